@@ -1,0 +1,54 @@
+/*
+    The host state block: the parameter tree as single-line XML in the
+    framework's binary wrapper ("VC2!", little-endian text length, text, a zero
+    byte), with the current preset index and name on the root.
+
+    A block from a host is outside input: it may be truncated, corrupted or
+    crafted. Reading it never crashes and never lets a value through that is not
+    a finite number.
+*/
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace quoril::state
+{
+
+/** The tree type of the parameter state, and the root tag of its XML. */
+inline constexpr const char* rootTag = "PARAMETERS";
+
+/** Attributes the processor adds to the root. */
+inline constexpr const char* presetIndexAttribute = "currentPresetIndex";
+inline constexpr const char* presetNameAttribute = "currentPresetName";
+
+/** Largest state block we read; our own blocks are a few kilobytes. */
+inline constexpr int maxBlockBytes = 1 << 20;
+
+/** Deepest element nesting we parse; our own state is two levels deep. */
+inline constexpr int maxElementDepth = 16;
+
+/**
+    Unwraps and parses a state block. Returns nothing for anything that is not a
+    well-formed block whose root is "PARAMETERS" (compared without regard to
+    case). The root of the result carries the canonical tag; text nodes are
+    dropped, and a PARAM "value" that is not a finite number is removed so the
+    parameter falls back to its default.
+*/
+std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int sizeInBytes);
+
+/**
+    Reads a decimal integer the way the state's index attribute is read: leading
+    spaces, then an optional sign, then digits up to the first other character.
+    No digits gives 0; values beyond the int range saturate.
+*/
+int parseLeadingInt (const juce::String& text) noexcept;
+
+/** True when the text, trimmed, is a number that fits a finite float. */
+bool parseFiniteNumber (const juce::String& text, float& result) noexcept;
+
+/** Depth of the deepest element in an XML text, or -1 past maxElementDepth. */
+int elementDepth (const juce::String& text) noexcept;
+
+} // namespace quoril::state

@@ -1,0 +1,236 @@
+#include "PluginProcessor.h"
+
+namespace
+{
+    constexpr double defaultSampleRate = 44100.0;
+}
+
+VH_QuorilAudioProcessor::VH_QuorilAudioProcessor()
+    : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "PARAMETERS", createParameterLayout())
+{
+}
+
+VH_QuorilAudioProcessor::~VH_QuorilAudioProcessor() = default;
+
+juce::AudioProcessorValueTreeState::ParameterLayout VH_QuorilAudioProcessor::createParameterLayout()
+{
+    return quoril::createParameterLayout();
+}
+
+//==============================================================================
+const juce::String VH_QuorilAudioProcessor::getName() const { return "Quoril"; }
+
+void VH_QuorilAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    // A host that hands over a rate that is not a positive number keeps the last good one.
+    if (std::isfinite (sampleRate) && sampleRate > 0.0)
+        currentSampleRate = sampleRate;
+
+    engine.prepare (currentSampleRate);
+}
+
+void VH_QuorilAudioProcessor::releaseResources() {}
+
+double VH_QuorilAudioProcessor::getTailLengthSeconds() const { return 5.0; }
+bool VH_QuorilAudioProcessor::acceptsMidi() const { return true; }
+bool VH_QuorilAudioProcessor::producesMidi() const { return false; }
+
+juce::AudioProcessorEditor* VH_QuorilAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool VH_QuorilAudioProcessor::hasEditor() const { return true; }
+
+int VH_QuorilAudioProcessor::getNumPrograms() { return 1; }
+int VH_QuorilAudioProcessor::getCurrentProgram() { return 0; }
+void VH_QuorilAudioProcessor::setCurrentProgram (int) {}
+const juce::String VH_QuorilAudioProcessor::getProgramName (int) { return {}; }
+void VH_QuorilAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+bool VH_QuorilAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto out = layouts.getMainOutputChannelSet();
+
+    return out == juce::AudioChannelSet::stereo()
+        || out == juce::AudioChannelSet::create5point1()
+        || out == juce::AudioChannelSet::create7point1();
+}
+
+juce::String VH_QuorilAudioProcessor::getCurrentPresetName() const
+{
+    const juce::ScopedLock sl (presetNameLock);
+    return currentPresetName;
+}
+
+void VH_QuorilAudioProcessor::setCurrentPresetName (const juce::String& name)
+{
+    const juce::ScopedLock sl (presetNameLock);
+    currentPresetName = name;
+}
+
+//==============================================================================
+quoril::HostContext VH_QuorilAudioProcessor::readHostContext() const
+{
+    quoril::HostContext context;
+
+    if (auto* host = getPlayHead())
+    {
+        if (const auto position = host->getPosition())
+        {
+            if (const auto bpm = position->getBpm(); bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0)
+                context.bpm = *bpm;
+
+            if (const auto ppq = position->getPpqPosition(); ppq.hasValue() && std::isfinite (*ppq))
+            {
+                context.ppqPosition = *ppq;
+                context.hasPosition = true;
+            }
+
+            context.isPlaying = position->getIsPlaying();
+        }
+    }
+
+    return context;
+}
+
+void VH_QuorilAudioProcessor::applyControllerMap (int controller, int value)
+{
+    using namespace quoril::param;
+
+    const auto v = (float) value * (1.0f / 127.0f);
+    const auto set = [this] (int index, float normalised) { params.parameter (index).setValueNotifyingHost (normalised); };
+
+    switch (controller)
+    {
+        case 1:
+            set (lfoFilter, 0.5f + 0.5f * v);
+            set (lfoPitch, 0.5f + 0.15f * v);
+            set (lfoAmp, 0.2f * v);
+            break;
+        case 7:  set (masterVol, v); break;
+        case 10: set (pan, v); break;
+        case 71: set (filterReso, v); break;
+        case 72: set (ampRelease, v); break;
+        case 73: set (ampAttack, v); break;
+        case 74: set (filterCutoff, v); break;
+        case 75: set (filterDecay, v); break;
+        case 76: set (lfoRate, v); break;
+        case 91: set (drive, v); break;
+        default: break;
+    }
+}
+
+void VH_QuorilAudioProcessor::dispatch (const juce::MidiMessageMetadata& event, const quoril::BlockSnapshot& snapshot)
+{
+    if (event.numBytes < 1)
+        return;
+
+    const auto* data = event.data;
+    const int status = data[0] & 0xf0;
+    const int data1 = event.numBytes > 1 ? (data[1] & 0x7f) : 0;
+    const int data2 = event.numBytes > 2 ? (data[2] & 0x7f) : 0;
+    const bool arpMode = snapshot.arpMode();
+
+    if (status == 0x90 && data2 > 0)
+    {
+        if (! arpMode)
+            engine.noteOn (data1);
+    }
+    else if (status == 0x80 || status == 0x90)
+    {
+        if (! arpMode)
+            engine.noteOff (data1);
+    }
+    else if (status == 0xe0)
+    {
+        engine.pitchBend (data1, data2);
+    }
+    else if (status == 0xb0)
+    {
+        if (data1 == 123 || data1 == 120)
+        {
+            if (! arpMode)
+                engine.allNotesOff();
+        }
+        else if (! arpMode)
+        {
+            applyControllerMap (data1, data2);
+        }
+    }
+}
+
+void VH_QuorilAudioProcessor::processEmptyBlock (juce::MidiBuffer& midiMessages)
+{
+    // A block without samples still carries events: the keys go down and up in
+    // the keyboard state and in the voice's note state, so no note-off is lost.
+    // The on-screen keyboard's queued notes are taken in as well (at position 0)
+    // rather than dropped.
+    keyboardState.processNextMidiBuffer (midiMessages, 0, 1, true);
+
+    const auto snapshot = params.read();
+    hostContext = readHostContext();
+
+    for (const auto event : midiMessages)
+        dispatch (event, snapshot);
+}
+
+void VH_QuorilAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+    buffer.clear();
+
+    if (numSamples <= 0)
+    {
+        processEmptyBlock (midiMessages);
+        midiMessages.clear();
+        return;
+    }
+
+    keyboardState.processNextMidiBuffer (midiMessages, 0, numSamples, true);
+
+    const auto snapshot = params.read();
+    hostContext = readHostContext();
+    engine.prepareBlock (snapshot, hostContext);
+
+    auto* left = numChannels > 0 ? buffer.getWritePointer (0) : nullptr;
+    auto* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
+
+    auto event = midiMessages.cbegin();
+    const auto lastEvent = midiMessages.cend();
+
+    for (int s = 0; s < numSamples; ++s)
+    {
+        for (; event != lastEvent && (*event).samplePosition <= s; ++event)
+            dispatch (*event, snapshot);
+
+        if (! engine.isActive())
+            continue;
+
+        const auto out = engine.renderSample();
+
+        if (right != nullptr)
+        {
+            left[s] = (float) out.left;
+            right[s] = (float) out.right;
+        }
+        else if (left != nullptr)
+        {
+            left[s] = (float) (0.5 * out.left + 0.5 * out.right);
+        }
+    }
+
+    // Nothing goes back to the host: the plug-in produces no MIDI.
+    midiMessages.clear();
+}
+
+//==============================================================================
+// The framework's plug-in creation function.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new VH_QuorilAudioProcessor();
+}

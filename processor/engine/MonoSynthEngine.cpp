@@ -1,0 +1,86 @@
+#include "MonoSynthEngine.h"
+
+#include <algorithm>
+
+namespace quoril
+{
+
+MonoSynthEngine::MonoSynthEngine()
+{
+    heldNotes.reserve (noteListCapacity);
+}
+
+void MonoSynthEngine::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+
+    heldNotes.clear();
+    heldNotes.reserve (noteListCapacity);
+    gate = false;
+    currentNote = -1;
+    pitchBendSemitones = 0.0f;
+
+    for (auto* envelope : { &ampEnvelope, &filterEnvelope })
+    {
+        envelope->sampleRate = sampleRate;
+        envelope->reset();
+    }
+}
+
+void MonoSynthEngine::prepareBlock (const BlockSnapshot&, const HostContext&) noexcept
+{
+}
+
+void MonoSynthEngine::removeHeldNote (int note) noexcept
+{
+    const auto it = std::find (heldNotes.begin(), heldNotes.end(), note);
+
+    if (it != heldNotes.end())
+        heldNotes.erase (it);
+}
+
+void MonoSynthEngine::noteOn (int note) noexcept
+{
+    removeHeldNote (note);
+    heldNotes.push_back (note);  // never grows past the reserved 128 distinct notes
+
+    targetFrequency = noteToFrequency (note);
+    currentNote = note;
+    gate = true;
+}
+
+void MonoSynthEngine::noteOff (int note) noexcept
+{
+    removeHeldNote (note);
+
+    if (heldNotes.empty())
+    {
+        gate = false;
+        pitchBendSemitones = 0.0f;
+        return;
+    }
+
+    currentNote = heldNotes.back();
+    targetFrequency = noteToFrequency (currentNote);
+}
+
+void MonoSynthEngine::allNotesOff() noexcept
+{
+    heldNotes.clear();
+    gate = false;
+    pitchBendSemitones = 0.0f;
+}
+
+void MonoSynthEngine::pitchBend (int lsb, int msb) noexcept
+{
+    const auto value = msb * 128 + lsb;
+    pitchBendSemitones = (float) (value - 8192) * (1.0f / 8192.0f) * 2.0f;
+}
+
+StereoSample MonoSynthEngine::renderSample() noexcept
+{
+    // The signal chain is not built yet: the voice is silent.
+    return {};
+}
+
+} // namespace quoril

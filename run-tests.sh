@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds everything and runs the whole test suite: the Release build's unit and
+# host-level tests, then the unit tests (the state fuzz test among them) again in
+# a Debug build with AddressSanitizer and UndefinedBehaviorSanitizer.
+source "$(dirname "$0")/scripts/common.sh"
+
+install_packages
+
+echo "==> Release build"
+configure_and_build "$ROOT/build" Release
+(cd "$ROOT/build" && xvfb-run -a ctest --output-on-failure --timeout 900)
+
+echo "==> Debug build with AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S "$ROOT" -B "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DQUORIL_SANITIZE=ON \
+      -DQUORIL_BUILD_HOST=OFF -DQUORIL_BUILD_BENCHMARKS=OFF
+cmake --build "$ROOT/build-asan" --parallel "$JOBS" --target QuorilTests
+(cd "$ROOT/build-asan" && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    xvfb-run -a ctest --output-on-failure --timeout 1800)

@@ -1,0 +1,244 @@
+// The host state block: byte layout, round trips, and every kind of malformed
+// block a host or a damaged project can hand back.
+#include "TestHelpers.h"
+#include "processor/HostState.h"
+
+using namespace quoril::test;
+
+namespace
+{
+juce::MemoryBlock saveState (VH_QuorilAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+juce::MemoryBlock blockFromText (const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) xmlText.getNumBytesAsUTF8());
+    out.write (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
+    out.writeByte (0);
+    out.flush();
+    return block;
+}
+
+std::vector<float> allValues (VH_QuorilAudioProcessor& p)
+{
+    std::vector<float> values;
+    for (int i = 0; i < quoril::param::count; ++i)
+        values.push_back (getPlain (p, quoril::parameterId (i)));
+    return values;
+}
+
+void randomise (VH_QuorilAudioProcessor& p, int seed)
+{
+    juce::Random random (seed);
+    for (auto* parameter : p.getParameters())
+        parameter->setValueNotifyingHost (random.nextFloat());
+}
+} // namespace
+
+TEST (HostState, BlockLayoutIsMagicLengthSingleLineXmlAndAZeroByte)
+{
+    VH_QuorilAudioProcessor p;
+    const auto block = saveState (p);
+    const auto* bytes = static_cast<const juce::uint8*> (block.getData());
+
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (bytes[0], 0x56);
+    EXPECT_EQ (bytes[1], 0x43);
+    EXPECT_EQ (bytes[2], 0x32);
+    EXPECT_EQ (bytes[3], 0x21);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) block.getSize() - 9);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS"));
+    EXPECT_FALSE (text.containsChar ('\n'));
+    EXPECT_TRUE (text.endsWith ("</PARAMETERS>"));
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("currentPresetIndex"), juce::String ("0"));
+    EXPECT_EQ (xml->getStringAttribute ("currentPresetName"), juce::String ("Tamsk Bass"));
+    EXPECT_EQ (xml->getNumChildElements(), 125);
+
+    EXPECT_EQ (saveState (p), block);  // saving twice gives identical bytes
+}
+
+TEST (HostState, RestoreBringsBackEveryParameterIndexAndName)
+{
+    VH_QuorilAudioProcessor source;
+    randomise (source, 7);
+    source.currentPresetIndex = 17;
+    source.setCurrentPresetName ("Odd <name> & \"quotes\"");
+    const auto block = saveState (source);
+
+    VH_QuorilAudioProcessor target;
+    randomise (target, 99);
+    target.setStateInformation (block.getData(), (int) block.getSize());
+
+    EXPECT_EQ (allValues (target), allValues (source));
+    EXPECT_EQ (target.currentPresetIndex.load(), 17);
+    EXPECT_EQ (target.getCurrentPresetName(), juce::String ("Odd <name> & \"quotes\""));
+
+    // The next save carries the restored index and name at their place, with current values.
+    target.currentPresetIndex = 3;
+    const auto again = juce::AudioProcessor::getXmlFromBinary (saveState (target).getData(), (int) saveState (target).getSize());
+    ASSERT_NE (again, nullptr);
+    EXPECT_EQ (again->getIntAttribute ("currentPresetIndex"), 3);
+    EXPECT_EQ (again->getTagName(), juce::String ("PARAMETERS"));
+}
+
+TEST (HostState, MalformedBlocksChangeNothing)
+{
+    VH_QuorilAudioProcessor reference;
+    const auto good = saveState (reference);
+
+    const auto truncated = [&] (size_t n) { return juce::MemoryBlock (good.getData(), n); };
+    auto wrongMagic = good;
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
+    auto zeroLength = good;
+    static_cast<juce::uint32*> (zeroLength.getData())[1] = 0;
+    auto negativeLength = good;
+    static_cast<juce::int32*> (negativeLength.getData())[1] = -1;
+    auto shortLength = good;
+    static_cast<juce::uint32*> (shortLength.getData())[1] = 40;
+
+    const auto deep = juce::String::repeatedString ("<a>", 100000) + juce::String::repeatedString ("</a>", 100000);
+
+    const auto entityBomb = juce::String ("<?xml version=\"1.0\"?><!DOCTYPE PARAMETERS [<!ENTITY a \"aaaaaaaaaa\">"
+                                          "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
+                                          "<PARAMETERS currentPresetName=\"&b;\"/>");
+
+    const std::pair<const char*, juce::MemoryBlock> cases[] = {
+        { "empty", {} },
+        { "eight bytes", truncated (8) },
+        { "wrong magic", wrongMagic },
+        { "length 0", zeroLength },
+        { "length -1", negativeLength },
+        { "length shorter than the text", shortLength },
+        { "half a block", truncated (good.getSize() / 2) },
+        { "not XML", blockFromText ("this is not xml at all") },
+        { "another root", blockFromText ("<STATE currentPresetIndex=\"5\" currentPresetName=\"x\"><PARAM id=\"glide\" value=\"1\"/></STATE>") },
+        { "nested 100000 deep", blockFromText (deep) },
+        { "entity expansion", blockFromText (entityBomb) },
+        { "zero byte inside the root tag", [] { juce::MemoryBlock b = blockFromText ("<PARAMxETERS currentPresetIndex=\"1\"/>");
+                                                static_cast<char*> (b.getData())[8 + 6] = 0; return b; }() },
+        { "invalid UTF-8", [] { juce::MemoryBlock b = blockFromText ("<PARAMETERS currentPresetName=\"xx\"/>");
+                                static_cast<juce::uint8*> (b.getData())[8 + 31] = 0xff; return b; }() },
+    };
+
+    for (const auto& [what, block] : cases)
+    {
+        SCOPED_TRACE (what);
+        VH_QuorilAudioProcessor p;
+        randomise (p, 5);
+        p.currentPresetIndex = 8;
+        p.setCurrentPresetName ("Before");
+        const auto before = allValues (p);
+
+        p.setStateInformation (block.getData(), (int) block.getSize());
+
+        EXPECT_EQ (allValues (p), before);
+        EXPECT_EQ (p.currentPresetIndex.load(), 8);
+        EXPECT_EQ (p.getCurrentPresetName(), juce::String ("Before"));
+    }
+
+    VH_QuorilAudioProcessor p;
+    p.setStateInformation (nullptr, 100);  // a null pointer with a size is ignored too
+    EXPECT_EQ (p.getCurrentPresetName(), juce::String ("Tamsk Bass"));
+}
+
+TEST (HostState, AcceptsOddButReadableBlocks)
+{
+    struct Case { const char* what; juce::String xml; int index; const char* name; };
+    const Case cases[] = {
+        { "lower-case root", "<parameters currentPresetIndex=\"4\" currentPresetName=\"Lower\"><PARAM id=\"glide\" value=\"0.25\"/></parameters>", 4, "Lower" },
+        { "no index or name", "<PARAMETERS><PARAM id=\"glide\" value=\"0.25\"/></PARAMETERS>", 0, "Tamsk Bass" },
+        { "index 99", "<PARAMETERS currentPresetIndex=\"99\"><PARAM id=\"glide\" value=\"0.25\"/></PARAMETERS>", 99, "Tamsk Bass" },
+        { "index -3", "<PARAMETERS currentPresetIndex=\"-3\"><PARAM id=\"glide\" value=\"0.25\"/></PARAMETERS>", -3, "Tamsk Bass" },
+        { "index 12abc", "<PARAMETERS currentPresetIndex=\" 12abc\"><PARAM id=\"glide\" value=\"0.25\"/></PARAMETERS>", 12, "Tamsk Bass" },
+        { "index abc", "<PARAMETERS currentPresetIndex=\"abc\"><PARAM id=\"glide\" value=\"0.25\"/></PARAMETERS>", 0, "Tamsk Bass" },
+        { "index +5", "<PARAMETERS currentPresetIndex=\"+5\"><PARAM id=\"glide\" value=\"0.25\"/></PARAMETERS>", 5, "Tamsk Bass" },
+        { "index beyond int", "<PARAMETERS currentPresetIndex=\"-99999999999\"><PARAM id=\"glide\" value=\"0.25\"/></PARAMETERS>",
+          std::numeric_limits<int>::min(), "Tamsk Bass" },
+        { "pretty-printed with text", "<PARAMETERS>\n  text <PARAM id=\"glide\" value=\"0.25\"/>\n</PARAMETERS>", 0, "Tamsk Bass" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        VH_QuorilAudioProcessor p;
+        const auto block = blockFromText (c.xml);
+        p.setStateInformation (block.getData(), (int) block.getSize());
+
+        EXPECT_FLOAT_EQ (getPlain (p, "glide"), 0.25f);
+        EXPECT_EQ (p.currentPresetIndex.load(), c.index);
+        EXPECT_EQ (p.getCurrentPresetName(), juce::String (c.name));
+    }
+
+    // A length field beyond the data: the text runs to the end of the data.
+    VH_QuorilAudioProcessor source;
+    setPlain (source, "glide", 0.5f);
+    auto block = saveState (source);
+    static_cast<juce::uint32*> (block.getData())[1] = 1u << 30;
+    VH_QuorilAudioProcessor p;
+    p.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_FLOAT_EQ (getPlain (p, "glide"), 0.5f);
+}
+
+TEST (HostState, BadAndMissingValuesFallBackToDefaults)
+{
+    VH_QuorilAudioProcessor p;
+    setPlain (p, "filter_cutoff", 300.0f);
+    setPlain (p, "drive", 0.7f);
+    setPlain (p, "glide", 0.3f);
+    setPlain (p, "osc1_wave", 2.0f);
+
+    const auto block = blockFromText ("<PARAMETERS>"
+                                      "<PARAM id=\"filter_cutoff\" value=\"nan\"/>"
+                                      "<PARAM id=\"drive\" value=\"banana\"/>"
+                                      "<PARAM id=\"note_repeat_rate\" value=\"inf\"/>"
+                                      "<PARAM id=\"lfo_division\" value=\"1e39\"/>"
+                                      "<PARAM id=\"osc1_coarse\" value=\"99\"/>"
+                                      "<PARAM id=\"master_vol\"/>"
+                                      "<PARAM id=\"no_such_parameter\" value=\"1\"/>"
+                                      "</PARAMETERS>");
+    p.setStateInformation (block.getData(), (int) block.getSize());
+
+    EXPECT_FLOAT_EQ (getPlain (p, "filter_cutoff"), 8000.0f);   // default
+    EXPECT_FLOAT_EQ (getPlain (p, "drive"), 0.0f);              // default
+    EXPECT_FLOAT_EQ (getPlain (p, "note_repeat_rate"), 3.0f);   // default
+    EXPECT_FLOAT_EQ (getPlain (p, "lfo_division"), 3.0f);       // default
+    EXPECT_FLOAT_EQ (getPlain (p, "osc1_coarse"), 24.0f);       // clamped to the range
+    EXPECT_FLOAT_EQ (getPlain (p, "master_vol"), 0.0f);         // no value: default
+    EXPECT_FLOAT_EQ (getPlain (p, "glide"), 0.0f);              // not in the block: default
+    EXPECT_FLOAT_EQ (getPlain (p, "osc1_wave"), 0.0f);          // default
+}
+
+TEST (HostState, ParsersFollowTheirRules)
+{
+    using namespace quoril::state;
+
+    const std::pair<const char*, int> ints[] = {
+        { "99", 99 }, { "-3", -3 }, { "12abc", 12 }, { "abc", 0 }, { "  7", 7 }, { "+5", 5 }, { "", 0 },
+        { "-2147483648", std::numeric_limits<int>::min() }, { "2147483648", std::numeric_limits<int>::max() },
+    };
+    for (const auto& [text, expected] : ints)
+        EXPECT_EQ (parseLeadingInt (text), expected) << text;
+
+    float v = 0.0f;
+    EXPECT_TRUE (parseFiniteNumber (" 0.25 ", v));
+    EXPECT_FLOAT_EQ (v, 0.25f);
+    EXPECT_TRUE (parseFiniteNumber ("-1e3", v));
+    for (const auto* bad : { "nan", "inf", "-inf", "1e39", "", "1.0x", "0x", "abc" })
+        EXPECT_FALSE (parseFiniteNumber (bad, v)) << bad;
+
+    EXPECT_EQ (elementDepth ("<a><b x=\"<c>\"/><c><d/></c></a>"), 3);
+    EXPECT_EQ (elementDepth ("<?xml version=\"1.0\"?> <!-- c --> <PARAMETERS/>"), 1);
+}

@@ -1,0 +1,58 @@
+/*
+    Small helpers for driving the processor directly in tests.
+*/
+#pragma once
+
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace quoril::test
+{
+
+/** Sets a parameter's plain value the way a host or preset does (normalised, with notification). */
+inline void setPlain (VH_QuorilAudioProcessor& p, const juce::String& id, float plainValue)
+{
+    auto* parameter = p.apvts.getParameter (id);
+    ASSERT_NE (parameter, nullptr) << id;
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+inline float getPlain (VH_QuorilAudioProcessor& p, const juce::String& id)
+{
+    auto* value = p.apvts.getRawParameterValue (id);
+    return value != nullptr ? value->load() : std::numeric_limits<float>::quiet_NaN();
+}
+
+/** Renders one block of the given length and channel count with the given MIDI. */
+inline juce::AudioBuffer<float> renderBlock (VH_QuorilAudioProcessor& p, int numSamples,
+                                             juce::MidiBuffer midi = {}, int numChannels = 2)
+{
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
+    buffer.clear();
+    p.processBlock (buffer, midi);
+    return buffer;
+}
+
+inline juce::MidiBuffer midiOf (std::initializer_list<std::pair<juce::MidiMessage, int>> events)
+{
+    juce::MidiBuffer midi;
+    for (const auto& [message, position] : events)
+        midi.addEvent (message, position);
+    return midi;
+}
+
+/** True when every sample is finite and none is subnormal. */
+inline bool isClean (const juce::AudioBuffer<float>& buffer)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto x = buffer.getSample (ch, i);
+            if (! std::isfinite (x) || std::fpclassify (x) == FP_SUBNORMAL)
+                return false;
+        }
+    return true;
+}
+
+} // namespace quoril::test
