@@ -136,12 +136,12 @@ void VH_QuorilAudioProcessor::dispatch (const juce::MidiMessageMetadata& event, 
     if (status == 0x90 && data2 > 0)
     {
         if (! arpMode)
-            engine.noteOn (data1);
+            engine.noteOn (data1, snapshot.legato, snapshot.glide);
     }
     else if (status == 0x80 || status == 0x90)
     {
         if (! arpMode)
-            engine.noteOff (data1);
+            engine.noteOff (data1, false);
     }
     else if (status == 0xe0)
     {

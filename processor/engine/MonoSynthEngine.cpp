@@ -39,23 +39,40 @@ void MonoSynthEngine::removeHeldNote (int note) noexcept
         heldNotes.erase (it);
 }
 
-void MonoSynthEngine::noteOn (int note) noexcept
+void MonoSynthEngine::noteOn (int note, bool legato, float glideSeconds) noexcept
 {
+    const bool keyWasHeld = ! heldNotes.empty();
+
     removeHeldNote (note);
     heldNotes.push_back (note);  // never grows past the reserved 128 distinct notes
 
     targetFrequency = noteToFrequency (note);
     currentNote = note;
+
+    // Legato only ties a note to a key that is still down. A gate left on with no
+    // key held (a latched note repeat that has stopped) must not swallow the note.
+    if (! gate || ! legato || ! keyWasHeld)
+    {
+        if (! (glideSeconds > 0.001f))
+            currentFrequency = targetFrequency;
+
+        startEnvelopes();
+    }
+
     gate = true;
 }
 
-void MonoSynthEngine::noteOff (int note) noexcept
+void MonoSynthEngine::noteOff (int note, bool latchHolds) noexcept
 {
     removeHeldNote (note);
 
     if (heldNotes.empty())
     {
+        if (latchHolds)
+            return;
+
         gate = false;
+        releaseEnvelopes();
         pitchBendSemitones = 0.0f;
         return;
     }
@@ -68,6 +85,7 @@ void MonoSynthEngine::allNotesOff() noexcept
 {
     heldNotes.clear();
     gate = false;
+    releaseEnvelopes();
     pitchBendSemitones = 0.0f;
 }
 

@@ -44,8 +44,15 @@ public:
     //==============================================================================
     // Note handling (held-note mode)
 
-    void noteOn (int note) noexcept;
-    void noteOff (int note) noexcept;
+    /** A key goes down: it takes charge (last-note priority). The envelopes restart
+        unless legato is on and a key was already held; with glide off the pitch jumps. */
+    void noteOn (int note, bool legato, float glideSeconds) noexcept;
+
+    /** A key goes up. When the last key leaves, the voice releases, unless the note
+        repeat's latch holds it; otherwise the newest remaining key takes charge. */
+    void noteOff (int note, bool latchHolds) noexcept;
+
+    /** Controllers 120 and 123: every key up, the voice released, the bend reset. */
     void allNotesOff() noexcept;
 
     /** 14-bit pitch-bend value from its two data bytes: +-2 semitones around 8192. */
@@ -88,6 +95,7 @@ public:
     int currentNote = -1;              // MIDI note in charge, -1 for none
     std::vector<int> heldNotes;        // held keys, oldest first, each at most once
     float pitchBendSemitones = 0.0f;   // -2 .. +1.99976
+    double arpVelocityGain = 1.0;      // the arpeggiator's step level, 1 outside arpeggiator mode
 
 private:
     void removeHeldNote (int note) noexcept;
