@@ -14,5 +14,5 @@ echo "==> Debug build with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S "$ROOT" -B "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DQUORIL_SANITIZE=ON \
       -DQUORIL_BUILD_HOST=OFF -DQUORIL_BUILD_BENCHMARKS=OFF
 cmake --build "$ROOT/build-asan" --parallel "$JOBS" --target QuorilTests
-(cd "$ROOT/build-asan" && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+(cd "$ROOT/build-asan" && UBSAN_OPTIONS=print_stacktrace=1 \
     xvfb-run -a ctest --output-on-failure --timeout 1800)

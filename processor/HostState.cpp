@@ -32,7 +32,7 @@ int parseLeadingInt (const juce::String& text) noexcept
     return (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), value);
 }
 
-bool parseFiniteNumber (const juce::String& text, float& result) noexcept
+bool parseFiniteNumber (const juce::String& text, double& result) noexcept
 {
     const auto trimmed = text.trim();
 
@@ -47,7 +47,7 @@ bool parseFiniteNumber (const juce::String& text, float& result) noexcept
     if (end == start || *end != 0 || ! std::isfinite (value) || std::abs (value) > (double) FLT_MAX)
         return false;
 
-    result = (float) value;
+    result = value;
     return true;
 }
 
@@ -124,10 +124,17 @@ static void pruneForTree (juce::XmlElement& element)
         }
         else
         {
-            float value = 0.0f;
+            if (child->hasAttribute ("value"))
+            {
+                // Rewrite a good value in the framework's own number format, so its
+                // parser never meets an exponent that overflows its arithmetic.
+                double value = 0.0;
 
-            if (child->hasAttribute ("value") && ! parseFiniteNumber (child->getStringAttribute ("value"), value))
-                child->removeAttribute ("value");
+                if (parseFiniteNumber (child->getStringAttribute ("value"), value))
+                    child->setAttribute ("value", value);
+                else
+                    child->removeAttribute ("value");
+            }
 
             pruneForTree (*child);
         }

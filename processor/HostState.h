@@ -46,7 +46,7 @@ std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int sizeInBy
 int parseLeadingInt (const juce::String& text) noexcept;
 
 /** True when the text, trimmed, is a number that fits a finite float. */
-bool parseFiniteNumber (const juce::String& text, float& result) noexcept;
+bool parseFiniteNumber (const juce::String& text, double& result) noexcept;
 
 /** Depth of the deepest element in an XML text, or -1 past maxElementDepth. */
 int elementDepth (const juce::String& text) noexcept;

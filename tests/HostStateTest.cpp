@@ -82,7 +82,9 @@ TEST (HostState, RestoreBringsBackEveryParameterIndexAndName)
     randomise (target, 99);
     target.setStateInformation (block.getData(), (int) block.getSize());
 
-    EXPECT_EQ (allValues (target), allValues (source));
+    const auto restored = allValues (target), saved = allValues (source);
+    for (size_t i = 0; i < saved.size(); ++i)
+        EXPECT_EQ (restored[i], saved[i]) << quoril::parameterId ((int) i);
     EXPECT_EQ (target.currentPresetIndex.load(), 17);
     EXPECT_EQ (target.getCurrentPresetName(), juce::String ("Odd <name> & \"quotes\""));
 
@@ -206,6 +208,7 @@ TEST (HostState, BadAndMissingValuesFallBackToDefaults)
                                       "<PARAM id=\"note_repeat_rate\" value=\"inf\"/>"
                                       "<PARAM id=\"lfo_division\" value=\"1e39\"/>"
                                       "<PARAM id=\"osc1_coarse\" value=\"99\"/>"
+                                      "<PARAM id=\"filter_reso\" value=\"5e-344999998\"/>"
                                       "<PARAM id=\"master_vol\"/>"
                                       "<PARAM id=\"no_such_parameter\" value=\"1\"/>"
                                       "</PARAMETERS>");
@@ -216,6 +219,7 @@ TEST (HostState, BadAndMissingValuesFallBackToDefaults)
     EXPECT_FLOAT_EQ (getPlain (p, "note_repeat_rate"), 3.0f);   // default
     EXPECT_FLOAT_EQ (getPlain (p, "lfo_division"), 3.0f);       // default
     EXPECT_FLOAT_EQ (getPlain (p, "osc1_coarse"), 24.0f);       // clamped to the range
+    EXPECT_FLOAT_EQ (getPlain (p, "filter_reso"), 0.0f);        // a huge exponent reads as its value
     EXPECT_FLOAT_EQ (getPlain (p, "master_vol"), 0.0f);         // no value: default
     EXPECT_FLOAT_EQ (getPlain (p, "glide"), 0.0f);              // not in the block: default
     EXPECT_FLOAT_EQ (getPlain (p, "osc1_wave"), 0.0f);          // default
@@ -232,9 +236,11 @@ TEST (HostState, ParsersFollowTheirRules)
     for (const auto& [text, expected] : ints)
         EXPECT_EQ (parseLeadingInt (text), expected) << text;
 
-    float v = 0.0f;
+    double v = 0.0;
     EXPECT_TRUE (parseFiniteNumber (" 0.25 ", v));
-    EXPECT_FLOAT_EQ (v, 0.25f);
+    EXPECT_DOUBLE_EQ (v, 0.25);
+    EXPECT_TRUE (parseFiniteNumber ("5e-344999998", v));  // underflows to 0: finite
+    EXPECT_EQ (v, 0.0);
     EXPECT_TRUE (parseFiniteNumber ("-1e3", v));
     for (const auto* bad : { "nan", "inf", "-inf", "1e39", "", "1.0x", "0x", "abc" })
         EXPECT_FALSE (parseFiniteNumber (bad, v)) << bad;
