@@ -28,6 +28,9 @@ void VH_QuorilAudioProcessor::prepareToPlay (double sampleRate, int)
         currentSampleRate = sampleRate;
 
     engine.prepare (currentSampleRate);
+    arp.reset();
+    noteRepeat.reset();
+    engine.arpVelocityGain = 1.0;
 }
 
 void VH_QuorilAudioProcessor::releaseResources() {}
@@ -135,13 +138,33 @@ void VH_QuorilAudioProcessor::dispatch (const juce::MidiMessageMetadata& event, 
 
     if (status == 0x90 && data2 > 0)
     {
-        if (! arpMode)
+        if (arpMode)
+        {
+            arp.noteOn (data1);
+        }
+        else
+        {
             engine.noteOn (data1, snapshot.legato, snapshot.glide);
+            noteRepeat.follow (data1, snapshot);
+        }
     }
     else if (status == 0x80 || status == 0x90)
     {
-        if (! arpMode)
-            engine.noteOff (data1, false);
+        // A key leaves both note lists, whichever mode took it in: a mode switch
+        // between its press and its release must not leave it behind.
+        if (arpMode)
+        {
+            engine.removeHeldNote (data1);
+            arp.noteOff (data1, engine);
+        }
+        else
+        {
+            arp.forgetNote (data1);
+            engine.noteOff (data1, noteRepeat.latchHolds (snapshot));
+
+            if (! engine.heldNotes.empty())
+                noteRepeat.follow (engine.currentNote, snapshot);
+        }
     }
     else if (status == 0xe0)
     {
@@ -151,8 +174,8 @@ void VH_QuorilAudioProcessor::dispatch (const juce::MidiMessageMetadata& event, 
     {
         if (data1 == 123 || data1 == 120)
         {
-            if (! arpMode)
-                engine.allNotesOff();
+            // Both modes: every key leaves both lists and the voice releases.
+            arp.allNotesOff (engine);
         }
         else if (! arpMode)
         {
@@ -195,6 +218,8 @@ void VH_QuorilAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     const auto snapshot = params.read();
     hostContext = readHostContext();
+    arp.beginBlock (snapshot, hostContext, currentSampleRate, engine);
+    noteRepeat.beginBlock (snapshot, hostContext, currentSampleRate);
     engine.prepareBlock (snapshot, hostContext);
 
     auto* left = numChannels > 0 ? buffer.getWritePointer (0) : nullptr;
@@ -207,6 +232,11 @@ void VH_QuorilAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     {
         for (; event != lastEvent && (*event).samplePosition <= s; ++event)
             dispatch (*event, snapshot);
+
+        // Within a sample: its MIDI events, then the arpeggiator, then the note
+        // repeat; the last of them to set the pitch decides it.
+        arp.advance (engine);
+        noteRepeat.advance (engine, s);
 
         if (! engine.isActive())
             continue;

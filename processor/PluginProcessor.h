@@ -10,6 +10,8 @@
 #include "Parameters.h"
 #include "engine/HostContext.h"
 #include "engine/MonoSynthEngine.h"
+#include "engine/NoteRepeat.h"
+#include "engine/StepArp.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -61,6 +63,10 @@ public:
     /** The sample rate of the last prepareToPlay (44100 before the first). */
     double getCurrentSampleRate() const noexcept { return currentSampleRate; }
 
+    /** The arpeggiator and the note repeat, for inspection; owned by the audio thread. */
+    const quoril::StepArpState& getArp() const noexcept { return arp; }
+    const quoril::NoteRepeatState& getNoteRepeat() const noexcept { return noteRepeat; }
+
     /** The host context of the last rendered block. */
     const quoril::HostContext& getLastHostContext() const noexcept { return hostContext; }
 
@@ -79,6 +85,8 @@ private:
     quoril::MonoSynthEngine engine;
     double currentSampleRate = 44100.0;
     quoril::HostContext hostContext;
+    quoril::StepArpState arp;
+    quoril::NoteRepeatState noteRepeat;
 
     juce::String currentPresetName { "Tamsk Bass" };
     juce::CriticalSection presetNameLock;

@@ -10,21 +10,6 @@ using juce::MidiMessage;
 
 namespace
 {
-struct FakePlayHead : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> position;
-    juce::Optional<PositionInfo> getPosition() const override { return position; }
-};
-
-juce::AudioPlayHead::PositionInfo positionWith (juce::Optional<double> bpm, juce::Optional<double> ppq, bool playing)
-{
-    juce::AudioPlayHead::PositionInfo info;
-    info.setBpm (bpm);
-    info.setPpqPosition (ppq);
-    info.setIsPlaying (playing);
-    return info;
-}
-
 void setArpMode (VH_QuorilAudioProcessor& p, bool on)
 {
     setPlain (p, "step_arp_on", on ? 1.0f : 0.0f);

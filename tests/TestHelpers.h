@@ -42,6 +42,22 @@ inline juce::MidiBuffer midiOf (std::initializer_list<std::pair<juce::MidiMessag
     return midi;
 }
 
+/** A host's play head whose position the test sets. */
+struct FakePlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> position;
+    juce::Optional<PositionInfo> getPosition() const override { return position; }
+};
+
+inline juce::AudioPlayHead::PositionInfo positionWith (juce::Optional<double> bpm, juce::Optional<double> ppq, bool playing)
+{
+    juce::AudioPlayHead::PositionInfo info;
+    info.setBpm (bpm);
+    info.setPpqPosition (ppq);
+    info.setIsPlaying (playing);
+    return info;
+}
+
 /** True when every sample is finite and none is subnormal. */
 inline bool isClean (const juce::AudioBuffer<float>& buffer)
 {

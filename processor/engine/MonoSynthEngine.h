@@ -58,6 +58,10 @@ public:
     /** 14-bit pitch-bend value from its two data bytes: +-2 semitones around 8192. */
     void pitchBend (int lsb, int msb) noexcept;
 
+    /** Takes a key out of the held-note list and nothing else (a key released
+        while the arpeggiator has the notes). */
+    void removeHeldNote (int note) noexcept;
+
     //==============================================================================
     //==============================================================================
     // Envelope triggers: both envelopes always receive the same one.
@@ -96,9 +100,6 @@ public:
     std::vector<int> heldNotes;        // held keys, oldest first, each at most once
     float pitchBendSemitones = 0.0f;   // -2 .. +1.99976
     double arpVelocityGain = 1.0;      // the arpeggiator's step level, 1 outside arpeggiator mode
-
-private:
-    void removeHeldNote (int note) noexcept;
 };
 
 } // namespace quoril
