@@ -218,6 +218,23 @@ TEST (NoteRepeat, RunsBesideTheArpeggiatorAndHasTheLastWord)
     EXPECT_EQ (currentNotes, (std::vector<int> { 64, 64, 67 }));
     EXPECT_FALSE (rig.engine.gate);
     EXPECT_FALSE (rig.repeat.active);
+
+    // The render keeps that order: on sample 6000 the step sets note 64 and the repeat sounds 60.
+    VH_QuorilAudioProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    for (const auto& [id, value] : std::initializer_list<std::pair<const char*, float>> {
+             { "step_arp_on", 1.0f }, { "step_arp_rate", 5.0f }, { "step_arp_gate", 100.0f }, { "step_pitch_1", 4.0f },
+             { "note_repeat_on", 1.0f }, { "note_repeat_rate", 6.0f } })
+        setPlain (p, id, value);
+
+    FakePlayHead playHead;
+    playHead.position = positionWith (120.0, 0.0, true);
+    p.setPlayHead (&playHead);
+    renderBlock (p, 6001, midiOf ({ { MidiMessage::noteOn (1, 60, 1.0f), 0 } }));
+    p.setPlayHead (nullptr);
+
+    EXPECT_EQ (p.getEngine().currentNote, 64);
+    EXPECT_EQ (p.getEngine().currentFrequency, noteToFrequency (60));
 }
 
 //==============================================================================

@@ -349,6 +349,42 @@ TEST (StepArp, SwitchingModesNeverLeavesAStuckNote)
     }
 }
 
+TEST (StepArp, ExtremeTemposRatesAndBlockSizesKeepBothClocksSane)
+{
+    // Tempi a host may report, far outside music, with the shortest and longest
+    // steps and repeats: no crash, nothing that is not a number, clean output.
+    for (const double bpm : { 1.0e-300, 0.01, 20000.0, 1.0e300 })
+        for (const double rate : { 22050.0, 192000.0 })
+            for (const auto& [arpRate, repeatRate] : { std::pair<int, int> { 1, 15 }, std::pair<int, int> { 12, 8 } })
+            {
+                SCOPED_TRACE (juce::String (bpm) + " bpm, " + juce::String (rate) + " Hz, rates " + juce::String (arpRate)
+                              + "/" + juce::String (repeatRate));
+                VH_QuorilAudioProcessor p;
+                p.prepareToPlay (rate, 8192);
+                for (const auto& [id, value] : std::initializer_list<std::pair<const char*, float>> {
+                         { "step_arp_on", 1.0f }, { "step_arp_rate", (float) arpRate }, { "step_arp_swing", 100.0f },
+                         { "step_arp_octaves", 4.0f }, { "step_arp_direction", 2.0f },
+                         { "note_repeat_on", 1.0f }, { "note_repeat_rate", (float) repeatRate }, { "note_repeat_octave", 4.0f } })
+                    setPlain (p, id, value);
+
+                FakePlayHead playHead;
+                p.setPlayHead (&playHead);
+
+                for (int block = 0; block < 6; ++block)
+                {
+                    playHead.position = positionWith (bpm, block * 1.0e6, block % 2 == 0);
+                    const auto out = renderBlock (p, block < 3 ? 8192 : 1,
+                                                  midiOf ({ { MidiMessage::noteOn (1, 60 + block, 1.0f), 0 } }));
+                    ASSERT_TRUE (isClean (out));
+                }
+
+                EXPECT_TRUE (std::isfinite (p.getEngine().currentFrequency));
+                EXPECT_TRUE (std::isfinite (p.getArp().samplesSinceStep));
+                EXPECT_TRUE (std::isfinite (p.getNoteRepeat().freeBeatPosition));
+                p.setPlayHead (nullptr);
+            }
+}
+
 TEST (StepArp, RenderAllocatesNothingWithEveryKeyHeld)
 {
     ArpProcessor a;
