@@ -46,16 +46,23 @@ struct ClockRig
     }
 
     /** Runs an action just before the clocks on an absolute sample (in the order added). */
-    void at (int sample, std::function<void()> action) { events.emplace (sample, std::move (action)); }
+    void at (int sample, std::function<void()> action)
+    {
+        events.emplace (sample, [action] (ClockRig&) { action(); });
+    }
 
     /** Held-note mode's key handling, as the render does it, without the latch. */
     void heldKeyDown (int sample, int note)
     {
-        at (sample, [this, note] { engine.noteOn (note, snapshot.legato, snapshot.glide); repeat.follow (note, snapshot); });
+        events.emplace (sample, [note] (ClockRig& r)
+        {
+            r.engine.noteOn (note, r.snapshot.legato, r.snapshot.glide);
+            r.repeat.follow (note, r.snapshot);
+        });
     }
 
-    void arpKeyDown (int sample, int note) { at (sample, [this, note] { arp.noteOn (note); }); }
-    void arpKeyUp (int sample, int note) { at (sample, [this, note] { arp.noteOff (note, engine); }); }
+    void arpKeyDown (int sample, int note) { events.emplace (sample, [note] (ClockRig& r) { r.arp.noteOn (note); }); }
+    void arpKeyUp (int sample, int note) { events.emplace (sample, [note] (ClockRig& r) { r.arp.noteOff (note, r.engine); }); }
 
     /** Renders samples in blocks whose sizes come from blockSize(). */
     void run (int numSamples)
@@ -78,7 +85,7 @@ struct ClockRig
             for (int s = 0; s < size; ++s, ++now)
             {
                 for (auto [first, last] = events.equal_range (now); first != last; ++first)
-                    first->second();
+                    first->second (*this);
 
                 arp.advance (engine);
                 repeat.advance (engine, s);
@@ -136,7 +143,7 @@ private:
         previousStage = stage;
     }
 
-    std::multimap<int, std::function<void()>> events;
+    std::multimap<int, std::function<void (ClockRig&)>> events;
     int previousStage = EnvelopeState::idle;
 };
 

@@ -222,10 +222,8 @@ TEST (NoteRepeat, RunsBesideTheArpeggiatorAndHasTheLastWord)
     // The render keeps that order: on sample 6000 the step sets note 64 and the repeat sounds 60.
     VH_QuorilAudioProcessor p;
     p.prepareToPlay (48000.0, 512);
-    for (const auto& [id, value] : std::initializer_list<std::pair<const char*, float>> {
-             { "step_arp_on", 1.0f }, { "step_arp_rate", 5.0f }, { "step_arp_gate", 100.0f }, { "step_pitch_1", 4.0f },
-             { "note_repeat_on", 1.0f }, { "note_repeat_rate", 6.0f } })
-        setPlain (p, id, value);
+    setPlain (p, { { "step_arp_on", 1.0f }, { "step_arp_rate", 5.0f }, { "step_arp_gate", 100.0f }, { "step_pitch_1", 4.0f },
+                   { "note_repeat_on", 1.0f }, { "note_repeat_rate", 6.0f } });
 
     FakePlayHead playHead;
     playHead.position = positionWith (120.0, 0.0, true);
@@ -262,6 +260,13 @@ struct RepeatProcessor
         play (blocks - 1);
     }
 
+    /** Presses and releases a key, then lets the latched repeat run for a while. */
+    void pressAndRelease (int note)
+    {
+        play (MidiMessage::noteOn (1, note, 1.0f), 20);
+        play (MidiMessage::noteOff (1, note), 30);
+    }
+
     /** Still striking: a repeat within the last interval and the voice's pitch at the note. */
     bool repeating (int note) const
     {
@@ -278,14 +283,12 @@ struct RepeatProcessor
 TEST (NoteRepeat, LatchKeepsRepeatingAfterTheKeysAreReleased)
 {
     RepeatProcessor r;
-    r.play (MidiMessage::noteOn (1, 60, 1.0f));
-    r.play (MidiMessage::noteOff (1, 60), 30);
+    r.pressAndRelease (60);
     EXPECT_TRUE (r.repeating (60));
     EXPECT_TRUE (r.engine.heldNotes.empty());
 
     // A new key takes over and is latched in its turn.
-    r.play (MidiMessage::noteOn (1, 64, 1.0f), 20);
-    r.play (MidiMessage::noteOff (1, 64), 30);
+    r.pressAndRelease (64);
     EXPECT_TRUE (r.repeating (64));
 
     // Switched off it stops and releases, the gate held; switched on it goes on.
@@ -304,8 +307,7 @@ TEST (NoteRepeat, LatchKeepsRepeatingAfterTheKeysAreReleased)
     EXPECT_FALSE (r.engine.gate);
 
     // So does prepareToPlay.
-    r.play (MidiMessage::noteOn (1, 62, 1.0f));
-    r.play (MidiMessage::noteOff (1, 62), 30);
+    r.pressAndRelease (62);
     ASSERT_TRUE (r.repeating (62));
     r.p.prepareToPlay (48000.0, 512);
     EXPECT_FALSE (r.repeat.active);
@@ -314,8 +316,7 @@ TEST (NoteRepeat, LatchKeepsRepeatingAfterTheKeysAreReleased)
     EXPECT_FALSE (r.engine.gate);
 
     // And a note-off once the latch no longer holds.
-    r.play (MidiMessage::noteOn (1, 62, 1.0f));
-    r.play (MidiMessage::noteOff (1, 62), 30);
+    r.pressAndRelease (62);
     ASSERT_TRUE (r.repeating (62));
     setPlain (r.p, "note_repeat_latch", 0.0f);
     r.play (MidiMessage::noteOff (1, 62));
@@ -358,14 +359,12 @@ using ClockState = decltype (clockState (std::declval<VH_QuorilAudioProcessor&>(
 /** The arpeggiator, swung, walking octaves, with a step off, and the note repeat beside it. */
 void setUpBothClocks (VH_QuorilAudioProcessor& p)
 {
-    for (const auto& [id, value] : std::initializer_list<std::pair<const char*, float>> {
-             { "drift", 0.0f }, { "noise_level", 0.0f },
-             { "step_arp_on", 1.0f }, { "step_arp_rate", 11.0f }, { "step_arp_swing", 30.0f },
-             { "step_arp_gate", 60.0f }, { "step_arp_octaves", 3.0f }, { "step_arp_direction", 2.0f },
-             { "step_arp_steps", 7.0f }, { "step_on_3", 0.0f }, { "step_vel_2", 40.0f }, { "step_pitch_1", 5.0f },
-             { "note_repeat_on", 1.0f }, { "note_repeat_rate", 13.0f }, { "note_repeat_octave", 2.0f },
-             { "note_repeat_gate", 50.0f } })
-        setPlain (p, id, value);
+    setPlain (p, { { "drift", 0.0f }, { "noise_level", 0.0f },
+                   { "step_arp_on", 1.0f }, { "step_arp_rate", 11.0f }, { "step_arp_swing", 30.0f },
+                   { "step_arp_gate", 60.0f }, { "step_arp_octaves", 3.0f }, { "step_arp_direction", 2.0f },
+                   { "step_arp_steps", 7.0f }, { "step_on_3", 0.0f }, { "step_vel_2", 40.0f }, { "step_pitch_1", 5.0f },
+                   { "note_repeat_on", 1.0f }, { "note_repeat_rate", 13.0f }, { "note_repeat_octave", 2.0f },
+                   { "note_repeat_gate", 50.0f } });
 }
 
 juce::MidiBuffer phrase()

@@ -29,6 +29,17 @@ ClockRig arpRig (double sampleRate, double bpm, int rate, float gate)
     return rig;
 }
 
+/** One step per pattern, 3000 samples long, so that each step is a pass and shows the pass's octave. */
+ClockRig passPerStepRig (int direction, int octaves)
+{
+    auto rig = arpRig (48000.0, 120.0, 6, 0.5f);
+    rig.snapshot.stepArpSteps = 1;
+    rig.snapshot.stepArpDirection = direction;
+    rig.snapshot.stepArpOctaves = octaves;
+    rig.arpKeyDown (0, 48);
+    return rig;
+}
+
 std::vector<int> octavesOf (const ClockRig& rig, int baseNote)
 {
     std::vector<int> octaves;
@@ -121,7 +132,6 @@ TEST (StepArp, AShrinkingStepLengthDropsTheStepsItWouldOweInsteadOfABurst)
 
 TEST (StepArp, OctaveWalksFollowTheirDirection)
 {
-    // One step per pattern, so each step is a pass and shows the pass's octave.
     struct Row { int direction, octaves; std::vector<int> expected; };
     const Row rows[] = {
         { 0, 1, { 0, 0, 0, 0, 0, 0, 0 } },
@@ -143,11 +153,7 @@ TEST (StepArp, OctaveWalksFollowTheirDirection)
     for (const auto& row : rows)
     {
         SCOPED_TRACE ("direction " + juce::String (row.direction) + ", octaves " + juce::String (row.octaves));
-        auto rig = arpRig (48000.0, 120.0, 6, 0.5f);  // 3000-sample steps
-        rig.snapshot.stepArpSteps = 1;
-        rig.snapshot.stepArpDirection = row.direction;
-        rig.snapshot.stepArpOctaves = row.octaves;
-        rig.arpKeyDown (0, 48);
+        auto rig = passPerStepRig (row.direction, row.octaves);
         rig.run (7 * 3000);
 
         EXPECT_EQ (octavesOf (rig, 48), row.expected);
@@ -155,22 +161,14 @@ TEST (StepArp, OctaveWalksFollowTheirDirection)
 
     // Directions 2 and 3 read the walk's direction the opposite way round: a
     // switch from 2 to 3 after two passes turns the walk back down.
-    auto rig = arpRig (48000.0, 120.0, 6, 0.5f);
-    rig.snapshot.stepArpSteps = 1;
-    rig.snapshot.stepArpDirection = 2;
-    rig.snapshot.stepArpOctaves = 3;
-    rig.arpKeyDown (0, 48);
+    auto rig = passPerStepRig (2, 3);
     rig.run (2 * 3000);
     rig.snapshot.stepArpDirection = 3;
     rig.run (5 * 3000);
     EXPECT_EQ (octavesOf (rig, 48), (std::vector<int> { 0, 1, 0, 1, 2, 1, 0 }));
 
     // Direction 4 picks any octave of the range, more than one of them over a while.
-    auto random = arpRig (48000.0, 120.0, 6, 0.5f);
-    random.snapshot.stepArpSteps = 1;
-    random.snapshot.stepArpDirection = 4;
-    random.snapshot.stepArpOctaves = 4;
-    random.arpKeyDown (0, 48);
+    auto random = passPerStepRig (4, 4);
     random.run (40 * 3000);
 
     const auto octaves = octavesOf (random, 48);
@@ -361,11 +359,9 @@ TEST (StepArp, ExtremeTemposRatesAndBlockSizesKeepBothClocksSane)
                               + "/" + juce::String (repeatRate));
                 VH_QuorilAudioProcessor p;
                 p.prepareToPlay (rate, 8192);
-                for (const auto& [id, value] : std::initializer_list<std::pair<const char*, float>> {
-                         { "step_arp_on", 1.0f }, { "step_arp_rate", (float) arpRate }, { "step_arp_swing", 100.0f },
-                         { "step_arp_octaves", 4.0f }, { "step_arp_direction", 2.0f },
-                         { "note_repeat_on", 1.0f }, { "note_repeat_rate", (float) repeatRate }, { "note_repeat_octave", 4.0f } })
-                    setPlain (p, id, value);
+                setPlain (p, { { "step_arp_on", 1.0f }, { "step_arp_rate", (float) arpRate }, { "step_arp_swing", 100.0f },
+                               { "step_arp_octaves", 4.0f }, { "step_arp_direction", 2.0f },
+                               { "note_repeat_on", 1.0f }, { "note_repeat_rate", (float) repeatRate }, { "note_repeat_octave", 4.0f } });
 
                 FakePlayHead playHead;
                 p.setPlayHead (&playHead);

@@ -18,6 +18,13 @@ inline void setPlain (VH_QuorilAudioProcessor& p, const juce::String& id, float 
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 
+/** Sets several parameters' plain values in turn. */
+inline void setPlain (VH_QuorilAudioProcessor& p, std::initializer_list<std::pair<const char*, float>> values)
+{
+    for (const auto& [id, value] : values)
+        setPlain (p, id, value);
+}
+
 inline float getPlain (VH_QuorilAudioProcessor& p, const juce::String& id)
 {
     auto* value = p.apvts.getRawParameterValue (id);

@@ -12,15 +12,20 @@ StepArpState::StepArpState()
     notes.reserve (MonoSynthEngine::noteListCapacity);
 }
 
-void StepArpState::reset() noexcept
+void StepArpState::restartPattern() noexcept
 {
-    note = -1;
-    notes.clear();
     stepIndex = 0;
     octaveIndex = 0;
     octaveDirection = 1;
     samplesSinceStep = 0.0;
     stepStarted = false;
+}
+
+void StepArpState::reset() noexcept
+{
+    note = -1;
+    notes.clear();
+    restartPattern();
     stepGateClosed = false;
     noteListIndex = 0;
     modeWasOn = false;
@@ -70,14 +75,8 @@ void StepArpState::noteOn (int noteNumber) noexcept
     notes.push_back (noteNumber);  // at most 128 distinct notes: within the reserved room
     note = noteNumber;
 
-    if (notes.size() == 1)
-    {
-        stepIndex = 0;
-        octaveIndex = 0;
-        octaveDirection = 1;
-        samplesSinceStep = 0.0;
-        stepStarted = false;
-    }
+    if (notes.size() == 1)  // the first key of a phrase
+        restartPattern();
 }
 
 void StepArpState::forgetNote (int noteNumber) noexcept

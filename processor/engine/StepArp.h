@@ -99,6 +99,8 @@ private:
         return (stepIndex & 1) != 0 ? block.oddStepSamples : block.evenStepSamples;
     }
 
+    /** Step 0 at octave 0, triggered on the next sample. */
+    void restartPattern() noexcept;
     void triggerStep (MonoSynthEngine& engine) noexcept;
     void moveOctave() noexcept;
     void removeNote (int note) noexcept;
