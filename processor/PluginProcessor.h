@@ -61,6 +61,10 @@ public:
     /** The sample rate of the last prepareToPlay (44100 before the first). */
     double getCurrentSampleRate() const noexcept { return currentSampleRate; }
 
+    /** Seeds the voice's random generators (drift, noise, sample-and-hold) so that
+        renders repeat exactly; for tests and benchmarks, call while no block runs. */
+    void seedRandom (juce::int64 seed) noexcept { engine.seedRandom (seed); }
+
     /** The host context of the last rendered block. */
     const quoril::HostContext& getLastHostContext() const noexcept { return hostContext; }
 
