@@ -334,6 +334,15 @@ TEST (Render, OutputStaysCleanAtEveryRateAndBlockSizeUnderRandomAutomation)
 TEST (Render, ProcessBlockAllocatesNothingAfterTheFirstBlock)
 {
     VH_QuorilAudioProcessor p;
+
+    // The voice sounding with every source it has: two unison voices, noise, the sub
+    // oscillator, a sample-and-hold LFO on every destination, drift and glide.
+    for (const auto& [id, value] : std::initializer_list<std::pair<const char*, float>> {
+             { "unison", 2.0f }, { "spread", 1.0f }, { "noise_level", 0.3f }, { "noise_type", 1.0f }, { "sub_level", 0.8f },
+             { "drift", 1.0f }, { "lfo_wave", 3.0f }, { "lfo_rate", 40.0f }, { "lfo_pitch", 0.1f }, { "lfo_amp", 0.5f },
+             { "lfo_filter", 0.5f }, { "fenv_pitch", 12.0f }, { "glide", 0.05f }, { "osc1_wave", 2.0f }, { "osc2_wave", 1.0f } })
+        setPlain (p, id, value);
+
     p.prepareToPlay (48000.0, 512);
 
     juce::AudioBuffer<float> buffer (2, 512);
@@ -360,4 +369,5 @@ TEST (Render, ProcessBlockAllocatesNothingAfterTheFirstBlock)
         play (block);
 
     EXPECT_EQ (allocations.count(), 0u);
+    EXPECT_GT (buffer.getMagnitude (0, 512), 0.0f);  // the voice was heard
 }

@@ -126,13 +126,13 @@ inline double polyBlep (double t, double dt) noexcept
     if (t < dt)
     {
         const double x = t / dt;
-        return x + x - x * x - 1.0;
+        return 2.0 * x - x * x - 1.0;
     }
 
     if (t > 1.0 - dt)
     {
         const double x = (t - 1.0) / dt;
-        return x * x + x + x + 1.0;
+        return x * x + 2.0 * x + 1.0;
     }
 
     return 0.0;
