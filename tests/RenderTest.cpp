@@ -261,9 +261,11 @@ TEST (Render, NonFiniteParameterValuesReadAsTheirDefaults)
     VH_QuorilAudioProcessor p;
     quoril::ParameterReader reader (p.apvts);
 
-    // The framework stores whatever a host sends through the normalised value.
+    // A NaN in the tree's raw values, which the render reads (a plain setValue would
+    // not reach them, and the constructor's preset has moved filter_cutoff away from
+    // its default, so the default must come from the reader).
     for (const auto* id : { "filter_cutoff", "note_repeat_rate", "lfo_division", "osc1_wave", "step_arp_steps" })
-        p.apvts.getParameter (id)->setValue (std::numeric_limits<float>::quiet_NaN());
+        p.apvts.getRawParameterValue (id)->store (std::numeric_limits<float>::quiet_NaN());
 
     const auto s = reader.read();
     EXPECT_FLOAT_EQ (s.filterCutoff, 8000.0f);
