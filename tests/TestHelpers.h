@@ -24,6 +24,14 @@ inline float getPlain (VH_QuorilAudioProcessor& p, const juce::String& id)
     return value != nullptr ? value->load() : std::numeric_limits<float>::quiet_NaN();
 }
 
+/** Every parameter at its default, as the editor's INIT sets them: the clean slate
+    for a test of single settings (a new processor starts with factory preset 0). */
+inline void resetToDefaults (VH_QuorilAudioProcessor& p)
+{
+    for (auto* parameter : p.getParameters())
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+}
+
 /** The plain values of all 125 parameters, in layout order. */
 inline std::vector<float> allValues (VH_QuorilAudioProcessor& p)
 {

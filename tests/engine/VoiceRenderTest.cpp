@@ -60,6 +60,7 @@ double peak (const std::vector<double>& x, size_t from = 0)
 TEST (VoiceRender, ANoteSoundsFromTheSampleItArrivesAt)
 {
     VH_QuorilAudioProcessor p;
+    resetToDefaults (p);  // each test sets what it needs on top of the defaults
     setAll (p, { { "noise_level", 0.5f } });  // every oscillator starts its cycle at 0; noise does not
     p.prepareToPlay (48000.0, 512);
     p.seedRandom (5);
@@ -89,6 +90,7 @@ TEST (VoiceRender, PitchMeasuredFromTheOutputMatchesNoteAndTuning)
     {
         SCOPED_TRACE (juce::String (c.note) + " tuned " + juce::String (c.masterTune) + (c.screw ? " screwed" : ""));
         VH_QuorilAudioProcessor p;
+        resetToDefaults (p);
         setAll (p, { { "drift", 0.0f }, { "osc2_level", 0.0f }, { "master_tune", c.masterTune }, { "screw", c.screw ? 1.0f : 0.0f },
                      { "osc1_coarse", c.coarse }, { "osc1_fine", c.fine }, { "osc1_wave", (float) c.wave } });
         p.prepareToPlay (c.rate, 512);
@@ -110,6 +112,7 @@ TEST (VoiceRender, AmplitudeFollowsVolumeGainAndTremoloDepth)
     {
         SCOPED_TRACE (juce::String (c.volume) + " dB, gain " + juce::String (c.gain) + " dB, tremolo " + juce::String (c.lfoAmp));
         VH_QuorilAudioProcessor p;
+        resetToDefaults (p);
         setAll (p, { { "drift", 0.0f }, { "osc2_level", 0.0f }, { "osc1_wave", 3.0f }, { "amp_sustain", 1.0f },
                      { "master_vol", c.volume }, { "amp_gain", c.gain }, { "lfo_amp", c.lfoAmp }, { "lfo_depth", 0.0f } });
         p.prepareToPlay (48000.0, 512);
@@ -120,6 +123,7 @@ TEST (VoiceRender, AmplitudeFollowsVolumeGainAndTremoloDepth)
 
     // Full tremolo with a full-depth square LFO swings the level between 0 and full.
     VH_QuorilAudioProcessor p;
+    resetToDefaults (p);
     setAll (p, { { "drift", 0.0f }, { "osc2_level", 0.0f }, { "amp_sustain", 1.0f }, { "lfo_amp", 1.0f },
                  { "lfo_wave", 2.0f }, { "lfo_rate", 2.0f }, { "noise_level", 1.0f } });
     p.prepareToPlay (48000.0, 512);
@@ -134,6 +138,7 @@ TEST (VoiceRender, SeededRendersRepeatAndVelocityMakesNoDifference)
     const auto render = [] (juce::int64 seed, float velocity)
     {
         VH_QuorilAudioProcessor p;
+        resetToDefaults (p);
         setAll (p, { { "unison", 2.0f }, { "noise_level", 0.4f }, { "noise_type", 1.0f }, { "sub_level", 0.7f }, { "drift", 1.0f },
                      { "lfo_wave", 3.0f }, { "lfo_rate", 20.0f }, { "lfo_pitch", 0.05f }, { "glide", 0.05f } });
         p.prepareToPlay (44100.0, 512);
@@ -150,6 +155,7 @@ TEST (VoiceRender, SeededRendersRepeatAndVelocityMakesNoDifference)
 TEST (VoiceRender, AnIdleVoiceKeepsEveryStateAndContinuesFromIt)
 {
     VH_QuorilAudioProcessor p;
+    resetToDefaults (p);
     setAll (p, { { "unison", 2.0f }, { "sub_level", 0.5f }, { "noise_level", 0.3f }, { "drift", 0.5f }, { "lfo_pitch", 0.01f },
                  { "amp_release", 0.01f }, { "osc1_wave", 2.0f } });
     p.prepareToPlay (48000.0, 512);
@@ -205,6 +211,7 @@ TEST (VoiceRender, ExtremeSettingsStayBoundedAndRecoverAtOnce)
         {
             SCOPED_TRACE (juce::String (rate) + " Hz, round " + juce::String (round));
             VH_QuorilAudioProcessor p;
+            resetToDefaults (p);
             p.prepareToPlay (rate, 512);
             p.seedRandom (round);
 
