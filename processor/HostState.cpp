@@ -1,9 +1,8 @@
 #include "HostState.h"
 #include "PluginProcessor.h"
 
-#include <cerrno>
 #include <cfloat>
-#include <cstdlib>
+#include <charconv>
 
 namespace quoril::state
 {
@@ -32,22 +31,138 @@ int parseLeadingInt (const juce::String& text) noexcept
     return (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), value);
 }
 
+namespace
+{
+    struct ScannedNumber
+    {
+        const char* end = nullptr;  // just past the number; the start when there is none
+        double value = 0.0;
+        bool finite = false;        // finite and within the float range
+    };
+
+    bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
+
+    // Scans [+-]digits[.digits][(e|E)[+-]digits] (at least one mantissa digit)
+    // without the C library, whose number parsing follows the locale's decimal
+    // separator and whose exponent arithmetic in JUCE's parser can overflow.
+    ScannedNumber scanDecimal (const char* p, const char* end) noexcept
+    {
+        ScannedNumber scan;
+        scan.end = p;
+
+        const char* q = p;
+        if (q < end && (*q == '+' || *q == '-'))
+            ++q;
+
+        int digits = 0, integerDigits = 0, leadingFractionZeros = 0, significantDigits = 0;
+
+        for (; q < end && isDigit (*q); ++q, ++digits)
+            if (significantDigits > 0 || *q != '0')
+                ++significantDigits, ++integerDigits;
+
+        if (q < end && *q == '.')
+        {
+            for (++q; q < end && isDigit (*q); ++q, ++digits)
+            {
+                if (significantDigits == 0 && *q == '0')
+                    ++leadingFractionZeros;
+                else
+                    ++significantDigits;
+            }
+        }
+
+        if (digits == 0)
+            return scan;
+
+        long exponent = 0;
+
+        if (q < end && (*q == 'e' || *q == 'E'))
+        {
+            const char* e = q + 1;
+            bool negative = false;
+
+            if (e < end && (*e == '+' || *e == '-'))
+                negative = *e++ == '-';
+
+            if (e < end && isDigit (*e))
+            {
+                for (; e < end && isDigit (*e); ++e)
+                    exponent = std::min (exponent * 10 + (*e - '0'), 1000000L);
+
+                exponent = negative ? -exponent : exponent;
+                q = e;
+            }
+        }
+
+        scan.end = q;
+
+        if (significantDigits == 0)
+        {
+            scan.value = 0.0;
+            scan.finite = true;
+            return scan;
+        }
+
+        const char* start = (*p == '+') ? p + 1 : p;
+        double value = 0.0;
+        const auto result = std::from_chars (start, q, value);
+
+        if (result.ec == std::errc::result_out_of_range)
+        {
+            // Out of range either way: decide by the decimal magnitude of the first significant digit.
+            const long magnitude = (integerDigits > 0 ? integerDigits - 1 : -(leadingFractionZeros + 1)) + exponent;
+
+            if (magnitude >= 0)
+                return scan;
+
+            value = 0.0;
+        }
+        else if (result.ec != std::errc() || result.ptr != q)
+        {
+            return scan;
+        }
+
+        scan.value = value;
+        scan.finite = std::isfinite (value) && std::abs (value) <= (double) FLT_MAX;
+        return scan;
+    }
+} // namespace
+
 bool parseFiniteNumber (const juce::String& text, double& result) noexcept
 {
     const auto trimmed = text.trim();
-
-    if (trimmed.isEmpty())
-        return false;
-
     const auto* start = trimmed.toRawUTF8();
-    char* end = nullptr;
-    errno = 0;
-    const auto value = std::strtod (start, &end);
+    const auto* end = start + trimmed.getNumBytesAsUTF8();
+    const auto scan = scanDecimal (start, end);
 
-    if (end == start || *end != 0 || ! std::isfinite (value) || std::abs (value) > (double) FLT_MAX)
+    if (scan.end == start || scan.end != end || ! scan.finite)
         return false;
 
-    result = value;
+    result = scan.value;
+    return true;
+}
+
+bool readLeadingNumber (const juce::String& text, double& result) noexcept
+{
+    const auto trimmed = text.trimStart();
+    const auto* start = trimmed.toRawUTF8();
+    const auto scan = scanDecimal (start, start + trimmed.getNumBytesAsUTF8());
+
+    if (scan.end == start)
+    {
+        // No number: the text reads as 0, unless it spells a non-finite one.
+        auto word = trimmed.trimCharactersAtStart ("+-");
+        if (word.startsWithIgnoreCase ("nan") || word.startsWithIgnoreCase ("inf"))
+            return false;
+
+        result = 0.0;
+        return true;
+    }
+
+    if (! scan.finite)
+        return false;
+
+    result = scan.value;
     return true;
 }
 
@@ -143,6 +258,23 @@ static void pruneForTree (juce::XmlElement& element)
     }
 }
 
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const char* utf8, size_t numBytes)
+{
+    if (utf8 == nullptr || numBytes > (size_t) std::numeric_limits<int>::max())
+        return {};
+
+    if (! juce::CharPointer_UTF8::isValidString (utf8, (int) numBytes))
+        return {};
+
+    const auto xmlText = juce::String::fromUTF8 (utf8, (int) numBytes);
+
+    // No document type: nothing defines entities or pulls in outside files.
+    if (xmlText.containsIgnoreCase ("<!DOCTYPE") || elementDepth (xmlText) < 0)
+        return {};
+
+    return juce::parseXML (xmlText);
+}
+
 std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int sizeInBytes)
 {
     constexpr juce::uint32 magic = 0x21324356;
@@ -166,16 +298,7 @@ std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int sizeInBy
     while (textLength < available && text[textLength] != 0)  // a zero byte ends the text
         ++textLength;
 
-    if (! juce::CharPointer_UTF8::isValidString (text, textLength))
-        return {};
-
-    const auto xmlText = juce::String::fromUTF8 (text, textLength);
-
-    // No document type: nothing defines entities or pulls in outside files.
-    if (xmlText.containsIgnoreCase ("<!DOCTYPE") || elementDepth (xmlText) < 0)
-        return {};
-
-    auto xml = juce::parseXML (xmlText);
+    auto xml = parseUntrustedXml (text, (size_t) textLength);
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (rootTag))
         return {};

@@ -45,10 +45,30 @@ std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int sizeInBy
 */
 int parseLeadingInt (const juce::String& text) noexcept;
 
-/** True when the text, trimmed, is a number that fits a finite float. */
+/**
+    True when the text, trimmed, is a plain decimal number ([+-]digits[.digits]
+    [e[+-]digits]) that fits a finite float. Read the same way in every locale;
+    an exponent too small to represent reads as 0.
+*/
 bool parseFiniteNumber (const juce::String& text, double& result) noexcept;
+
+/**
+    Reads the number at the start of a text the way a preset file's values are
+    read: leading spaces, then a plain decimal number; the rest is ignored, and
+    text that starts with no number reads as 0. Returns false when the number is
+    not finite as a float ("nan", "inf", 1e39), so the caller can skip it.
+*/
+bool readLeadingNumber (const juce::String& text, double& result) noexcept;
 
 /** Depth of the deepest element in an XML text, or -1 past maxElementDepth. */
 int elementDepth (const juce::String& text) noexcept;
+
+/**
+    Parses XML text that came from outside (a state block, a preset file): valid
+    UTF-8, no document type (so no entity is defined and no outside file is
+    read), nested at most maxElementDepth deep. Returns nothing for anything
+    else or for text that is not well-formed.
+*/
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const char* utf8, size_t numBytes);
 
 } // namespace quoril::state

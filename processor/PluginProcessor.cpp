@@ -9,6 +9,10 @@ VH_QuorilAudioProcessor::VH_QuorilAudioProcessor()
     : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "PARAMETERS", createParameterLayout())
 {
+    // Last, the sound the plug-in starts with. No other thread can see the
+    // processor yet, so its (empty) voice restart is taken up here at once.
+    loadFactoryPreset (0);
+    applyPresetRestartRequest();
 }
 
 VH_QuorilAudioProcessor::~VH_QuorilAudioProcessor() = default;
@@ -202,6 +206,7 @@ void VH_QuorilAudioProcessor::processEmptyBlock (juce::MidiBuffer& midiMessages)
 void VH_QuorilAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     juce::ScopedNoDenormals noDenormals;
+    applyPresetRestartRequest();
 
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();

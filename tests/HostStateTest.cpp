@@ -25,21 +25,6 @@ juce::MemoryBlock blockFromText (const juce::String& xmlText)
     out.flush();
     return block;
 }
-
-std::vector<float> allValues (VH_QuorilAudioProcessor& p)
-{
-    std::vector<float> values;
-    for (int i = 0; i < quoril::param::count; ++i)
-        values.push_back (getPlain (p, quoril::parameterId (i)));
-    return values;
-}
-
-void randomise (VH_QuorilAudioProcessor& p, int seed)
-{
-    juce::Random random (seed);
-    for (auto* parameter : p.getParameters())
-        parameter->setValueNotifyingHost (random.nextFloat());
-}
 } // namespace
 
 TEST (HostState, BlockLayoutIsMagicLengthSingleLineXmlAndAZeroByte)
@@ -242,8 +227,41 @@ TEST (HostState, ParsersFollowTheirRules)
     EXPECT_TRUE (parseFiniteNumber ("5e-344999998", v));  // underflows to 0: finite
     EXPECT_EQ (v, 0.0);
     EXPECT_TRUE (parseFiniteNumber ("-1e3", v));
-    for (const auto* bad : { "nan", "inf", "-inf", "1e39", "", "1.0x", "0x", "abc" })
+    for (const auto* bad : { "nan", "inf", "-inf", "1e39", "", "1.0x", "0x", "abc", "0x10", "1e", ".", "-", "1,5" })
         EXPECT_FALSE (parseFiniteNumber (bad, v)) << bad;
+
+    // Read by hand, not by the C library, whose decimal separator follows the locale.
+    const std::pair<const char*, double> numbers[] = {
+        { "+5", 5.0 }, { ".5", 0.5 }, { "5.", 5.0 }, { "-0.125e2", -12.5 }, { "1E-2", 0.01 },
+        { "3.4e38", 3.4e38 },
+    };
+    for (const auto& [text, expected] : numbers)
+    {
+        EXPECT_TRUE (parseFiniteNumber (text, v)) << text;
+        EXPECT_DOUBLE_EQ (v, expected) << text;
+    }
+
+    // Too small to represent, with or without an exponent: 0.
+    EXPECT_TRUE (parseFiniteNumber ("0." + juce::String::repeatedString ("0", 400) + "1", v));
+    EXPECT_EQ (v, 0.0);
+    EXPECT_TRUE (parseFiniteNumber ("-12e-400", v));
+    EXPECT_EQ (v, 0.0);
+
+    // A preset file's value: the leading number, 0 for no number, false when not finite.
+    const std::tuple<const char*, bool, double> leading[] = {
+        { "12abc", true, 12.0 }, { "abc", true, 0.0 }, { "", true, 0.0 }, { "  -3.5 dB", true, -3.5 },
+        { "1e3", true, 1000.0 }, { "1e", true, 1.0 }, { "1e999999999999999999", false, 0.0 },
+        { "nan", false, 0.0 }, { "-Infinity", false, 0.0 }, { "1e39", false, 0.0 },
+    };
+    for (const auto& [text, finite, expected] : leading)
+    {
+        v = -1.0;
+        EXPECT_EQ (readLeadingNumber (text, v), finite) << text;
+        if (finite)
+        {
+            EXPECT_DOUBLE_EQ (v, expected) << text;
+        }
+    }
 
     EXPECT_EQ (elementDepth ("<a><b x=\"<c>\"/><c><d/></c></a>"), 3);
     EXPECT_EQ (elementDepth ("<?xml version=\"1.0\"?> <!-- c --> <PARAMETERS/>"), 1);

@@ -384,6 +384,7 @@ juce::AudioBuffer<float> renderPhrase (const std::vector<int>& blockSizes, bool 
 {
     VH_QuorilAudioProcessor p;
     p.prepareToPlay (44100.0, 512);
+    p.seedRandom (3);
     setUpBothClocks (p);
 
     FakePlayHead playHead;
@@ -440,6 +441,7 @@ TEST (NoteRepeat, AnyBlockSplitGivesTheSameTriggersAndAudio)
         std::vector<std::pair<int, ClockState>> split;
         const auto splitAudio = renderPhrase (sizes, hostPlaying, &split);
 
+        ASSERT_GT (referenceAudio.getMagnitude (0, 0, phraseLength), 0.01f);  // the phrase is heard
         EXPECT_TRUE (whole.back().second == reference.back().second);
         for (const auto& [end, state] : split)
             ASSERT_TRUE (state == reference[(size_t) end - 1].second) << "block ending at " << end;

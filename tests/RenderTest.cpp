@@ -246,9 +246,11 @@ TEST (Render, NonFiniteParameterValuesReadAsTheirDefaults)
     VH_QuorilAudioProcessor p;
     quoril::ParameterReader reader (p.apvts);
 
-    // The framework stores whatever a host sends through the normalised value.
+    // A NaN in the tree's raw values, which the render reads (a plain setValue would
+    // not reach them, and the constructor's preset has moved filter_cutoff away from
+    // its default, so the default must come from the reader).
     for (const auto* id : { "filter_cutoff", "note_repeat_rate", "lfo_division", "osc1_wave", "step_arp_steps" })
-        p.apvts.getParameter (id)->setValue (std::numeric_limits<float>::quiet_NaN());
+        p.apvts.getRawParameterValue (id)->store (std::numeric_limits<float>::quiet_NaN());
 
     const auto s = reader.read();
     EXPECT_FLOAT_EQ (s.filterCutoff, 8000.0f);
@@ -319,6 +321,15 @@ TEST (Render, OutputStaysCleanAtEveryRateAndBlockSizeUnderRandomAutomation)
 TEST (Render, ProcessBlockAllocatesNothingAfterTheFirstBlock)
 {
     VH_QuorilAudioProcessor p;
+
+    // The voice sounding with every source it has: two unison voices, noise, the sub
+    // oscillator, a sample-and-hold LFO on every destination, drift and glide.
+    for (const auto& [id, value] : std::initializer_list<std::pair<const char*, float>> {
+             { "unison", 2.0f }, { "spread", 1.0f }, { "noise_level", 0.3f }, { "noise_type", 1.0f }, { "sub_level", 0.8f },
+             { "drift", 1.0f }, { "lfo_wave", 3.0f }, { "lfo_rate", 40.0f }, { "lfo_pitch", 0.1f }, { "lfo_amp", 0.5f },
+             { "lfo_filter", 0.5f }, { "fenv_pitch", 12.0f }, { "glide", 0.05f }, { "osc1_wave", 2.0f }, { "osc2_wave", 1.0f } })
+        setPlain (p, id, value);
+
     p.prepareToPlay (48000.0, 512);
 
     juce::AudioBuffer<float> buffer (2, 512);
@@ -345,4 +356,5 @@ TEST (Render, ProcessBlockAllocatesNothingAfterTheFirstBlock)
         play (block);
 
     EXPECT_EQ (allocations.count(), 0u);
+    EXPECT_GT (buffer.getMagnitude (0, 512), 0.0f);  // the voice was heard
 }

@@ -31,6 +31,31 @@ inline float getPlain (VH_QuorilAudioProcessor& p, const juce::String& id)
     return value != nullptr ? value->load() : std::numeric_limits<float>::quiet_NaN();
 }
 
+/** Every parameter at its default, as the editor's INIT sets them: the clean slate
+    for a test of single settings (a new processor starts with factory preset 0). */
+inline void resetToDefaults (VH_QuorilAudioProcessor& p)
+{
+    for (auto* parameter : p.getParameters())
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+}
+
+/** The plain values of all 125 parameters, in layout order. */
+inline std::vector<float> allValues (VH_QuorilAudioProcessor& p)
+{
+    std::vector<float> values;
+    for (int i = 0; i < quoril::param::count; ++i)
+        values.push_back (getPlain (p, quoril::parameterId (i)));
+    return values;
+}
+
+/** Sets every parameter to a random normalised value (with notification). */
+inline void randomise (VH_QuorilAudioProcessor& p, int seed)
+{
+    juce::Random random (seed);
+    for (auto* parameter : p.getParameters())
+        parameter->setValueNotifyingHost (random.nextFloat());
+}
+
 /** Renders one block of the given length and channel count with the given MIDI. */
 inline juce::AudioBuffer<float> renderBlock (VH_QuorilAudioProcessor& p, int numSamples,
                                              juce::MidiBuffer midi = {}, int numChannels = 2)

@@ -2,15 +2,25 @@
     The one voice of the synthesizer: its note state and its per-sample signal chain.
 
     The render owns it on the audio thread. Note handlers change the note state
-    between samples; renderSample() produces one stereo sample while the voice
-    is active. Nothing here allocates after prepare().
+    between samples; prepareBlock() takes the block's parameter values once, and
+    renderSample() produces one stereo sample from them while the voice is active.
+    Nothing here allocates or locks after prepare().
+
+    Per rendered sample, in this order: glide, LFO, pitch, the oscillator bank
+    (unison voices with drift), the sub oscillator, noise, the mixer, the filter
+    and amplifier envelopes, and the amplitude stage.
 */
 #pragma once
 
 #include "../Parameters.h"
 #include "Envelope.h"
 #include "HostContext.h"
+#include "Lfo.h"
+#include "Maths.h"
+#include "Noise.h"
+#include "Oscillator.h"
 
+#include <array>
 #include <vector>
 
 namespace quoril
@@ -21,12 +31,6 @@ struct StereoSample
     double left = 0.0, right = 0.0;
 };
 
-/** f(n) = 440 * 2^((n - 69) / 12) Hz. */
-inline double noteToFrequency (int note) noexcept
-{
-    return 440.0 * std::pow (2.0, (note - 69) * (1.0 / 12.0));
-}
-
 class MonoSynthEngine
 {
 public:
@@ -35,11 +39,23 @@ public:
     /** Room for every MIDI note in the note lists, so playing never allocates. */
     static constexpr size_t noteListCapacity = 128;
 
-    /** Sets the sample rate and clears the voice (notes stop). */
+    /** Unison voices per oscillator that the bank holds slots for, and that may sound. */
+    static constexpr int unisonSlots = 4;
+    static constexpr int maxUnison = 2;
+
+    /** Slot of the sub oscillator in the bank; oscillator 1 uses slots 0..3, oscillator 2 slots 4..7. */
+    static constexpr int subSlot = 8;
+
+    /** Sets the sample rate (> 0) in every unit and clears the voice: notes stop,
+        phases, envelopes, LFO, drift and the sub level restart. The noise filters,
+        the frequencies, the LFO's rate and shape and the random sequences are kept. */
     void prepare (double sampleRate);
 
     /** Takes the block's values; called once per block before the sample loop. */
     void prepareBlock (const BlockSnapshot& snapshot, const HostContext& host) noexcept;
+
+    /** Seeds the drift, noise and sample-and-hold generators, so renders repeat exactly. */
+    void seedRandom (juce::int64 seed) noexcept;
 
     //==============================================================================
     // Note handling (held-note mode)
@@ -62,7 +78,6 @@ public:
         while the arpeggiator has the notes). */
     void removeHeldNote (int note) noexcept;
 
-    //==============================================================================
     //==============================================================================
     // Envelope triggers: both envelopes always receive the same one.
 
@@ -90,7 +105,12 @@ public:
     //==============================================================================
     double sampleRate = 44100.0;
 
+    std::array<OscillatorState, 9> oscillators {};  // 0..3 oscillator 1, 4..7 oscillator 2, 8 sub
+
+    // The left and right ladder filters and the bass-lock split states join here.
+
     EnvelopeState ampEnvelope, filterEnvelope;
+    LfoState lfo;
 
     double currentFrequency = 440.0;   // Hz, what sounds now (after glide)
     double targetFrequency = 440.0;    // Hz, the note in charge
@@ -98,8 +118,56 @@ public:
     bool gate = false;                 // a key is held (or latched, or an arpeggiator step plays)
     int currentNote = -1;              // MIDI note in charge, -1 for none
     std::vector<int> heldNotes;        // held keys, oldest first, each at most once
+
+    std::array<double, unisonSlots> driftOsc1 {}, driftOsc2 {};  // drift walks, -1..1, per unison voice
+    double driftSub = 0.0;                                       // drift walk of the sub oscillator
+    juce::Random driftRandom;                                    // source of every drift walk
+
+    NoiseState noise;                  // its random source, pink filter states and brown walk
+
     float pitchBendSemitones = 0.0f;   // -2 .. +1.99976
     double arpVelocityGain = 1.0;      // the arpeggiator's step level, 1 outside arpeggiator mode
+
+    /** The sub oscillator's level, ramped linearly over 20 ms. */
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> subLevelSmoother;
+
+    /** The values the per-sample chain reads, taken from the snapshot once per block. */
+    struct BlockValues
+    {
+        double tuneRatio = 1.0;                   // master tune (and its -50 cent switch) as a ratio
+        double osc1Ratio = 1.0, osc2Ratio = 1.0;  // coarse and fine tuning as ratios
+        double osc1Level = 1.0, osc2Level = 0.5;
+        int unisonVoices = 1;                     // 1..maxUnison
+        double unisonGain = 1.0;                  // 1 / sqrt (voices)
+        std::array<double, unisonSlots> detuneRatio { 1.0, 1.0, 1.0, 1.0 };
+        std::array<double, unisonSlots> gainLeft {}, gainRight {};  // constant-power spread
+
+        bool driftActive = false;
+        double driftDepth = 0.0;                  // drift x 0.003 x (1.5 with glide, else 1)
+
+        bool subActive = false;
+
+        bool noiseActive = false;
+        int noiseType = NoiseState::white;
+        double noiseLevel = 0.0;
+
+        bool lfoActive = false;
+        double lfoDepth = 1.0, lfoPitch = 0.0, lfoAmp = 0.0;  // lfoPitch in units of 48 semitones
+
+        bool filterEnvelopeActive = false;
+        double fenvPitch = 0.0;                   // semitones at full filter envelope
+
+        double masterGain = 0.631;                // from master_vol (dB), 0 dB -> 0.631
+        double ampGain = 1.0;                     // from amp_gain (dB)
+    };
+
+    /** The current block's values, for inspection. */
+    const BlockValues& getBlockValues() const noexcept { return block; }
+
+private:
+    void stepDrift (double& walk) noexcept;
+
+    BlockValues block;
 };
 
 } // namespace quoril

@@ -1,0 +1,53 @@
+// Times the preset work that runs on the message thread: applying a factory
+// preset (55 host-notified parameter writes) and listing a folder of user
+// presets (every file read and parsed on each call, as the editor's menus do).
+// The "perFrame" counter is how many of them fit into one 33 ms editor frame.
+#include "processor/PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+constexpr double editorFrameSeconds = 0.033;
+
+void BM_LoadFactoryPreset (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    VH_QuorilAudioProcessor p;
+    int index = 0;
+
+    for (auto _ : state)
+    {
+        p.loadFactoryPreset (index);
+        index = (index + 1) % 50;
+    }
+
+    state.counters["perFrame"] = benchmark::Counter (editorFrameSeconds, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_ListUserPresets (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("quoril-preset-bench-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+
+    {
+        VH_QuorilAudioProcessor p;
+        p.setUserPresetFolder (folder);
+        for (int i = 0; i < state.range (0); ++i)
+            p.saveUserPreset ("Preset " + juce::String (i), "User");
+    }
+
+    VH_QuorilAudioProcessor p;
+    p.setUserPresetFolder (folder);
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (p.getUserPresets());
+
+    state.counters["perFrame"] = benchmark::Counter (editorFrameSeconds, benchmark::Counter::kIsIterationInvariantRate);
+    folder.deleteRecursively();
+}
+} // namespace
+
+BENCHMARK (BM_LoadFactoryPreset)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ListUserPresets)->Arg (10)->Arg (100)->Unit (benchmark::kMillisecond);

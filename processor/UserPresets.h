@@ -1,0 +1,69 @@
+/*
+    User preset files: one XML file per preset in a per-user presets folder.
+
+    A preset file is outside input (users share them, and a preset name can come
+    from a host's saved project): names become file names only in a safe form,
+    files are read only when they are regular and small, and their text is parsed
+    without a document type.
+*/
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <memory>
+
+namespace quoril::userpresets
+{
+
+/** Largest preset file read; our own files are about 7 KB. */
+inline constexpr juce::int64 maxPresetFileBytes = 1 << 20;
+
+/** Longest file name stem in UTF-8 bytes: room for ".xml" and a temporary suffix. */
+inline constexpr int maxFileStemBytes = 200;
+
+/** Root attributes of a preset file. */
+inline constexpr const char* presetNameAttribute = "presetName";
+inline constexpr const char* presetCategoryAttribute = "presetCategory";
+
+/** VARNHOLTPLUGINS/QUORIL/Presets under an application data folder; an invalid File
+    when that folder is empty or not an absolute path. */
+juce::File presetsFolderIn (const juce::File& applicationDataFolder);
+
+/** The presets folder in the per-user application data folder (~/.config on Linux). */
+juce::File defaultPresetsFolder();
+
+/**
+    The file name stem for a preset name. Ordinary names map unchanged ("Bass 1");
+    characters that no file system takes (/ \ : * ? " < > | and control
+    characters) and a leading '~' or '.' become '_', device names (CON, NUL,
+    COM1...) get a '_', the stem is cut to maxFileStemBytes on a character
+    boundary, and an empty name becomes "Preset".
+*/
+juce::String fileStemFor (const juce::String& presetName);
+
+/** The file a preset of this name is saved to: directly inside the folder, or an
+    invalid File when the folder is invalid. */
+juce::File presetFileFor (const juce::File& folder, const juce::String& presetName);
+
+/** The *.xml files directly in the folder, sorted by full path without regard to
+    case (ties by case, so the order is total). Empty when the folder is missing. */
+juce::Array<juce::File> listPresetFiles (const juce::File& folder);
+
+/** Reads and parses one preset file: a regular file of at most maxPresetFileBytes
+    in UTF-8 (a byte-order mark is allowed) without a document type. */
+std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file);
+
+/** Calls back with each readable preset file in list order until the callback
+    returns false. */
+void forEachReadablePreset (const juce::File& folder,
+                            const std::function<bool (const juce::File&, const juce::XmlElement&)>& callback);
+
+/** The name a preset file shows: its presetName (even empty) or the file's stem. */
+juce::String presetNameOf (const juce::File& file, const juce::XmlElement& root);
+
+/** Writes the XML to the target through a temporary file beside it that then
+    replaces the target, so the target is never half written. */
+bool writeReplacing (const juce::File& target, const juce::XmlElement& xml);
+
+} // namespace quoril::userpresets

@@ -1,0 +1,303 @@
+// User preset files: the folder, safe file names, listing, loading, saving, and
+// files that are broken or hostile.
+//
+// Every test works in a sandbox folder of its own, with HOME pointed into the
+// sandbox too, so nothing is ever written into the real ~/.config.
+#include "TestHelpers.h"
+#include "processor/UserPresets.h"
+
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
+
+using namespace quoril::test;
+namespace up = quoril::userpresets;
+
+namespace
+{
+class UserPresets : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        sandbox = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getChildFile ("quoril-user-presets-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+        ASSERT_TRUE (sandbox.createDirectory());
+
+        const auto* home = std::getenv ("HOME");
+        oldHome = home != nullptr ? std::optional<std::string> (home) : std::nullopt;
+        setenv ("HOME", sandbox.getChildFile ("home").getFullPathName().toRawUTF8(), 1);
+
+        folder = up::presetsFolderIn (sandbox.getChildFile ("appdata"));
+        processor.setUserPresetFolder (folder);
+    }
+
+    void TearDown() override
+    {
+        if (oldHome.has_value())
+            setenv ("HOME", oldHome->c_str(), 1);
+        else
+            unsetenv ("HOME");
+
+        sandbox.deleteRecursively();
+    }
+
+    /** Every file in the sandbox, relative to the presets folder ("../x" when outside it). */
+    juce::StringArray filesInSandbox() const
+    {
+        juce::StringArray names;
+        for (const auto& file : sandbox.findChildFiles (juce::File::findFiles, true, "*"))
+            names.add (file.getRelativePathFrom (folder));
+        names.sort (false);
+        return names;
+    }
+
+    juce::File writeFile (const juce::String& name, const juce::String& text) const
+    {
+        folder.createDirectory();
+        const auto file = folder.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithText (text));
+        return file;
+    }
+
+    static juce::String presetXml (const juce::String& rootAttributes, const juce::String& children = {})
+    {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PARAMETERS " + rootAttributes + ">" + children + "</PARAMETERS>\n";
+    }
+
+    juce::StringArray listedNames() const
+    {
+        juce::StringArray names;
+        for (const auto& entry : processor.getUserPresets())
+            names.add (entry.name);
+        return names;
+    }
+
+    juce::File sandbox, folder;
+    std::optional<std::string> oldHome;
+    VH_QuorilAudioProcessor processor;
+};
+} // namespace
+
+TEST_F (UserPresets, SaveListLoadRoundTripsEveryParameter)
+{
+    randomise (processor, 11);
+    const auto saved = allValues (processor);
+    processor.currentPresetIndex = 7;
+
+    processor.saveUserPreset ("Bass 1", "User");
+    processor.saveUserPreset ("Bass 1", "User");  // the same name replaces the file
+
+    EXPECT_EQ (filesInSandbox(), juce::StringArray ({ "Bass 1.xml" }));
+
+    const auto list = processor.getUserPresets();
+    ASSERT_EQ (list.size(), 1u);
+    EXPECT_EQ (list[0].name, juce::String ("Bass 1"));
+    EXPECT_EQ (list[0].category, juce::String ("User"));
+
+    const auto xml = juce::parseXML (folder.getChildFile ("Bass 1.xml"));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), juce::String ("PARAMETERS"));
+    EXPECT_EQ (xml->getNumChildElements(), quoril::param::count);
+
+    randomise (processor, 12);
+    processor.setCurrentPresetName ("Something else");
+    processor.loadUserPreset (0);
+
+    const auto loaded = allValues (processor);
+    for (int i = 0; i < quoril::param::count; ++i)
+    {
+        const auto& range = processor.apvts.getParameter (quoril::parameterId (i))->getNormalisableRange();
+        EXPECT_NEAR (loaded[(size_t) i], saved[(size_t) i], 1.0e-6f * (range.end - range.start)) << quoril::parameterId (i);
+    }
+
+    EXPECT_EQ (processor.getCurrentPresetName(), juce::String ("Bass 1"));
+    EXPECT_EQ (processor.currentPresetIndex.load(), 7);  // a user preset leaves the index alone
+}
+
+TEST_F (UserPresets, HostileNamesWriteOnlyIntoTheFolderAndComeBackAsTyped)
+{
+    const juce::String longName = juce::String::repeatedString ("x", 300);
+    const juce::String longAccents = juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 150);  // 300 bytes
+
+    const std::pair<juce::String, juce::String> cases[] = {
+        { "Bass 1", "Bass 1" },
+        { "../evil", "_._evil" },
+        { "../../x", "_._.._x" },
+        { "/abs", "_abs" },
+        { "/tmp/x", "_tmp_x" },
+        { "~Pad", "_Pad" },
+        { "~/x", "__x" },
+        { "a/b", "a_b" },
+        { "c\\d", "c_d" },
+        { "CON", "CON_" },
+        { "con.txt", "con_.txt" },
+        { "lpt9", "lpt9_" },
+        { "..", "_." },
+        { ".hidden", "_hidden" },
+        { "A:B*?\"<>|", "A_B______" },
+        { juce::String ("tab\tbell") + juce::String::charToString (7), "tab_bell_" },
+        { juce::CharPointer_UTF8 ("B\xc3\xa4sse \xe2\x99\xaa"), juce::CharPointer_UTF8 ("B\xc3\xa4sse \xe2\x99\xaa") },
+        { longName, juce::String::repeatedString ("x", 200) },
+        { longAccents, juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 100) },
+        { "", "Preset" },
+        { "   ", "   " },
+    };
+
+    juce::StringArray expectedFiles, typedNames;
+    for (const auto& [name, stem] : cases)
+    {
+        EXPECT_EQ (up::fileStemFor (name), stem) << name;
+        processor.saveUserPreset (name, "User");
+        EXPECT_TRUE (folder.getChildFile (stem + ".xml").existsAsFile()) << name;
+        expectedFiles.add (stem + ".xml");
+        typedNames.add (name);
+    }
+
+    expectedFiles.sort (false);
+    EXPECT_EQ (filesInSandbox().joinIntoString (" | "), expectedFiles.joinIntoString (" | "));  // nothing outside the folder, no temporary left
+
+    // The listing shows each name exactly as typed, and loading takes it over.
+    const auto list = processor.getUserPresets();
+    ASSERT_EQ ((int) list.size(), typedNames.size());
+    for (int i = 0; i < (int) list.size(); ++i)
+    {
+        EXPECT_TRUE (typedNames.contains (list[(size_t) i].name)) << list[(size_t) i].name;
+        processor.loadUserPreset (i);
+        EXPECT_EQ (processor.getCurrentPresetName(), list[(size_t) i].name);
+    }
+}
+
+TEST_F (UserPresets, ListingSortsWithoutRegardToCaseAndSkipsWhatItCannotRead)
+{
+    const auto named = [] (const char* name) { return presetXml ("presetName=\"" + juce::String (name) + "\" presetCategory=\"Mine\""); };
+
+    writeFile ("b.xml", named ("b"));
+    writeFile ("A.xml", named ("A"));
+    writeFile ("bass.xml", named ("bass"));
+    writeFile ("Bass.xml", named ("Bass"));
+    writeFile ("c.XML", named ("c"));  // the framework matches the wildcard without regard to case
+    writeFile ("notes.txt", named ("notes"));
+    writeFile ("good.xml", named ("good"));
+    writeFile ("Foo.xml", presetXml ({}));                            // no name: the file's name, category "User"
+    writeFile ("empty.xml", presetXml ("presetName=\"\""));          // an empty name stays empty
+    writeFile ("other.xml", "<PRESET presetName=\"other root\"><P id=\"drive\" value=\"0.5\"/></PRESET>");
+    writeFile ("0-broken.xml", "<PARAMETERS presetName=\"broken\"><PARAM");
+    writeFile ("0-doctype.xml", "<?xml version=\"1.0\"?><!DOCTYPE p [<!ENTITY x SYSTEM \"/etc/hostname\">]>"
+                                "<PARAMETERS presetName=\"&x;\"/>");
+    writeFile ("0-deep.xml", juce::String::repeatedString ("<a>", 100) + juce::String::repeatedString ("</a>", 100));
+    folder.getChildFile ("0-latin1.xml").replaceWithData ("<P presetName=\"\xe9\"/>", 19);  // not UTF-8
+    writeFile ("0-huge.xml", presetXml ("presetName=\"huge\"", juce::String::repeatedString ("<!-- padding -->", 70000)));
+    ASSERT_TRUE (folder.getChildFile ("old.xml").createDirectory());
+    const auto inner = folder.getChildFile ("sub").getChildFile ("inner.xml");
+    ASSERT_TRUE (inner.create() && inner.replaceWithText (named ("inner")));
+    ASSERT_EQ (symlink ("/dev/zero", folder.getChildFile ("0-zero.xml").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (mkfifo (folder.getChildFile ("0-fifo.xml").getFullPathName().toRawUTF8(), 0600), 0);
+
+    const juce::StringArray expected { "A", "b", "Bass", "bass", "c", "", "Foo", "good", "other root" };
+    EXPECT_EQ (listedNames().joinIntoString (" | "), expected.joinIntoString (" | "));
+    EXPECT_EQ (listedNames(), expected);  // the same order every time
+
+    const auto list = processor.getUserPresets();
+    EXPECT_EQ (list[0].category, juce::String ("Mine"));
+    EXPECT_EQ (list[6].category, juce::String ("User"));
+
+    // Index 8, the other root: its children need only id and value.
+    processor.loadUserPreset (8);
+    EXPECT_FLOAT_EQ (getPlain (processor, "drive"), 0.5f);
+    EXPECT_EQ (processor.getCurrentPresetName(), juce::String ("other root"));
+
+    processor.loadUserPreset (6);
+    EXPECT_EQ (processor.getCurrentPresetName(), juce::String ("Foo"));
+
+    // Indices past either end load nothing.
+    const auto values = allValues (processor);
+    for (const int index : { -1, 9, INT_MIN, INT_MAX })
+    {
+        processor.loadUserPreset (index);
+        EXPECT_EQ (allValues (processor), values);
+        EXPECT_EQ (processor.getCurrentPresetName(), juce::String ("Foo"));
+    }
+}
+
+TEST_F (UserPresets, LoadingAppliesTheNamedValuesAndSkipsBadEntriesOneByOne)
+{
+    setPlain (processor, "filter_reso", 0.3f);
+    setPlain (processor, "glide", 0.2f);
+    setPlain (processor, "lfo_amp", 0.1f);
+    setPlain (processor, "sub_level", 0.6f);
+    setPlain (processor, "pan", 0.5f);
+    processor.currentPresetIndex = 4;
+    const auto before = allValues (processor);
+
+    writeFile ("values.xml", presetXml ("presetName=\"Values\"",
+                                        "<PARAM id=\"no_such_parameter\" value=\"1\"/>"
+                                        "<PARAM id=\"\" value=\"1\"/>"
+                                        "<PARAM id=\"sub_level\"/>"
+                                        "<PARAM id=\"sub_level\" value=\"\"/>"
+                                        "<PARAM id=\"drive\" value=\"abc\"/>"                 // no number: 0
+                                        "<PARAM id=\"filter_cutoff\" value=\"1e3\"/>"
+                                        "<PARAM id=\"osc1_coarse\" value=\"12abc\"/>"         // the leading number
+                                        "<PARAM id=\"master_vol\" value=\"99\"/>"             // clamped to 6 dB
+                                        "<PARAM id=\"filter_reso\" value=\"nan\"/>"           // skipped
+                                        "<PARAM id=\"glide\" value=\"inf\"/>"                 // skipped
+                                        "<PARAM id=\"lfo_amp\" value=\"1e39\"/>"              // no float: skipped
+                                        "<PARAM id=\"pan\" value=\"-0.25\"/>"
+                                        "<PARAM id=\"pan\" value=\" 0.75\"/>"                 // the last one wins
+                                        "<ANY id=\"width\" value=\"150\"/>"
+                                        "text between the entries"));
+
+    processor.loadUserPreset (0);
+
+    const std::map<juce::String, float> changed {
+        { "drive", 0.0f }, { "filter_cutoff", 1000.0f }, { "osc1_coarse", 12.0f },
+        { "master_vol", 6.0f }, { "pan", 0.75f }, { "width", 150.0f },
+    };
+
+    const auto after = allValues (processor);
+    for (int i = 0; i < quoril::param::count; ++i)
+    {
+        const auto& id = quoril::parameterId (i);
+        const auto it = changed.find (id);
+        if (it == changed.end())
+            EXPECT_EQ (after[(size_t) i], before[(size_t) i]) << id;
+        else
+            EXPECT_NEAR (after[(size_t) i], it->second, 1.0e-3f) << id;
+    }
+
+    EXPECT_EQ (processor.getCurrentPresetName(), juce::String ("Values"));
+    EXPECT_EQ (processor.currentPresetIndex.load(), 4);
+}
+
+TEST_F (UserPresets, WithoutAUsableFolderNothingIsListedLoadedOrSaved)
+{
+    writeFile ("good.xml", presetXml ("presetName=\"good\"", "<PARAM id=\"drive\" value=\"0.9\"/>"));
+    processor.setUserPresetFolder (juce::File());
+    const auto values = allValues (processor);
+
+    processor.saveUserPreset ("Anything", "User");
+    processor.loadUserPreset (0);
+
+    EXPECT_TRUE (processor.getUserPresets().empty());
+    EXPECT_EQ (allValues (processor), values);
+    EXPECT_EQ (filesInSandbox(), juce::StringArray ({ "good.xml" }));
+    EXPECT_FALSE (juce::File ("/VARNHOLTPLUGINS").exists());
+
+    // A missing folder lists nothing; saving creates it.
+    processor.setUserPresetFolder (folder.getChildFile ("not yet"));
+    EXPECT_TRUE (processor.getUserPresets().empty());
+    processor.saveUserPreset ("First", "User");
+    EXPECT_EQ (processor.getUserPresets().size(), 1u);
+}
+
+TEST_F (UserPresets, TheFolderLiesInTheUsersApplicationDataFolder)
+{
+    EXPECT_EQ (up::presetsFolderIn (juce::File()), juce::File());
+    EXPECT_EQ (up::presetsFolderIn (juce::File ("/data")).getFullPathName(), juce::String ("/data/VARNHOLTPLUGINS/QUORIL/Presets"));
+
+    const auto appData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    EXPECT_EQ (up::defaultPresetsFolder(), appData.getChildFile ("VARNHOLTPLUGINS/QUORIL/Presets"));
+
+    VH_QuorilAudioProcessor fresh;
+    EXPECT_EQ (fresh.getUserPresetFolder(), up::defaultPresetsFolder());
+}
