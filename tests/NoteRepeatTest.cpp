@@ -306,6 +306,15 @@ TEST (NoteRepeat, LatchKeepsRepeatingAfterTheKeysAreReleased)
     EXPECT_FALSE (r.repeat.active);
     EXPECT_FALSE (r.engine.gate);
 
+    // So does a factory preset, which also switches the note repeat and its latch off.
+    r.pressAndRelease (62);
+    ASSERT_TRUE (r.repeating (62));
+    r.p.loadFactoryPreset (1);
+    r.play();
+    EXPECT_FALSE (r.repeat.active);
+    EXPECT_FALSE (r.engine.gate);
+    setPlain (r.p, { { "note_repeat_on", 1.0f }, { "note_repeat_latch", 1.0f } });
+
     // So does prepareToPlay.
     r.pressAndRelease (62);
     ASSERT_TRUE (r.repeating (62));
