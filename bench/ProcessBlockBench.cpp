@@ -65,9 +65,26 @@ void BM_ProcessBlockWorstCase (benchmark::State& state)
     p.prepareToPlay (sampleRate, blockSize);
     renderOneSecond (state, p);
 }
+
+void BM_ProcessBlockArpAndRepeat (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    VH_QuorilAudioProcessor p;
+
+    // Thirty-second steps with swing and a four-octave walk, 1/64 repeats beside them.
+    for (const auto& [id, value] : std::initializer_list<std::pair<const char*, float>> {
+             { "step_arp_on", 1.0f }, { "step_arp_rate", 6.0f }, { "step_arp_swing", 40.0f },
+             { "step_arp_octaves", 4.0f }, { "step_arp_direction", 2.0f },
+             { "note_repeat_on", 1.0f }, { "note_repeat_rate", 7.0f }, { "note_repeat_octave", 3.0f } })
+        setPlain (p, id, value);
+
+    p.prepareToPlay (sampleRate, blockSize);
+    renderOneSecond (state, p);
+}
 } // namespace
 
 BENCHMARK (BM_ProcessBlockDefaultSound)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ProcessBlockWorstCase)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ProcessBlockArpAndRepeat)->Unit (benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
