@@ -37,10 +37,13 @@ struct Signals
     }
 };
 
+// Built when the program starts, so that neither timings nor instruction counts
+// of the benchmarks include it.
+const Signals allSignals;
+
 const Signals& signals()
 {
-    static const Signals s;
-    return s;
+    return allSignals;
 }
 
 void setCounters (benchmark::State& state)
@@ -96,8 +99,9 @@ void BM_LadderPairPlainStdTanh (benchmark::State& state)
 }
 
 //==============================================================================
-// The whole chain of the blocks, as the voice calls it.
-void renderChain (benchmark::State& state, quoril::BlockSnapshot settings, bool rampSubBoost)
+// The whole chain of the blocks, as the voice calls it. Kept out of line so a
+// profiler can single it out.
+[[gnu::noinline]] void renderChain (benchmark::State& state, quoril::BlockSnapshot settings, bool rampSubBoost)
 {
     juce::ScopedNoDenormals noDenormals;
     const auto& s = signals();

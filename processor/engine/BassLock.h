@@ -90,9 +90,9 @@ public:
     /** The same on a stereo sample in place. */
     void process (LadderFilter& ladders, double& left, double& right, double cutoffHz, double resonance) noexcept
     {
-        const auto output = process (ladders, _mm_set_pd (right, left), cutoffHz, resonance);
-        left = _mm_cvtsd_f64 (output);
-        right = _mm_cvtsd_f64 (_mm_unpackhi_pd (output, output));
+        const auto output = process (ladders, stereoLanes (left, right), cutoffHz, resonance);
+        left = leftLane (output);
+        right = rightLane (output);
     }
 
     //==============================================================================

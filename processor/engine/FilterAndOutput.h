@@ -51,7 +51,8 @@ public:
     /** The overdrive, on the mixer's output. */
     void processOverdrive (double& left, double& right) noexcept
     {
-        output.processOverdrive (left, right);
+        if (output.overdrive.isActive())
+            processStereo (output.overdrive, left, right);
     }
 
     /** Cutoff, filtering and the stages after the filter.
@@ -63,8 +64,10 @@ public:
                   double ampLevel, double lfoOut, double arpVelocityGain) noexcept
     {
         const auto cutoffHz = cutoff.process (currentNote, filterEnvLevel, lfoOut);
-        bassLock.process (ladders, left, right, cutoffHz, resonance);
-        output.processAfterFilter (left, right, ampLevel, lfoOut, arpVelocityGain);
+        const auto filtered = bassLock.process (ladders, stereoLanes (left, right), cutoffHz, resonance);
+        const auto y = output.processAfterFilter (filtered, ampLevel, lfoOut, arpVelocityGain);
+        left = leftLane (y);
+        right = rightLane (y);
     }
 
     FilterCutoff cutoff;

@@ -21,6 +21,11 @@
     a NaN resonance as 0, so the cache never holds NaN). A non-finite input
     counts as 0 and a non-finite state is cleared before use, so the output is
     always finite and within +-10. No latency.
+
+    The sample-to-sample feedback (stage 4, its tanh, u, tanh u, back to stage 4)
+    is the chain the processor waits on, so the arithmetic is grouped to keep
+    it short: the stages' own terms are computed aside, and stage 4 is expanded
+    in powers of g; the results equal the stage-by-stage form up to rounding.
 */
 #pragma once
 
@@ -61,32 +66,43 @@ public:
         using namespace fastmath;
 
         updateCoefficients (cutoffHz, resonance);
-
-        const auto x = zeroNonFinite (input);
-        auto s1 = zeroNonFinite (_mm_load_pd (stage1));
-        auto s2 = zeroNonFinite (_mm_load_pd (stage2));
-        auto s3 = zeroNonFinite (_mm_load_pd (stage3));
-        auto s4 = zeroNonFinite (_mm_load_pd (stage4));
-
-        // tanh of each stage before the update; tanh (s4) is also tanh of the fed-back output.
-        const auto t1 = fastmath::tanh (s1);
-        const auto t2 = fastmath::tanh (s2);
-        const auto t3 = fastmath::tanh (s3);
-        const auto t4 = fastmath::tanh (s4);
-
         const auto g = _mm_set1_pd (cutoffCoefficient);
-        const auto u = _mm_sub_pd (x, _mm_mul_pd (_mm_set1_pd (feedback), t4));    // u = x - k tanh (y)
+        const auto x = zeroNonFinite (input);
 
-        s1 = _mm_add_pd (s1, _mm_mul_pd (g, _mm_sub_pd (fastmath::tanh (u), t1))); // s1 += g (tanh u - tanh s1)
-        s2 = _mm_add_pd (s2, _mm_mul_pd (g, _mm_sub_pd (s1, t2)));                 // s2 += g (s1' - tanh s2)
-        s3 = _mm_add_pd (s3, _mm_mul_pd (g, _mm_sub_pd (s2, t3)));                 // s3 += g (s2' - tanh s3)
-        s4 = _mm_add_pd (s4, _mm_mul_pd (g, _mm_sub_pd (s3, t4)));                 // s4 += g (s3' - tanh s4)
+        const auto s1 = _mm_load_pd (stage1), s2 = _mm_load_pd (stage2);
+        const auto s3 = _mm_load_pd (stage3), s4 = _mm_load_pd (stage4);
+        const auto ok1 = finiteMask (s1), ok2 = finiteMask (s2), ok3 = finiteMask (s3), ok4 = finiteMask (s4);
 
-        _mm_store_pd (stage1, clampSymmetric (s1, stateLimit));
-        _mm_store_pd (stage2, clampSymmetric (s2, stateLimit));
-        _mm_store_pd (stage3, clampSymmetric (s3, stateLimit));
+        // tanh of each state before the update, as argument x ratio. A state that is not
+        // finite counts as 0: its argument is zeroed, which keeps the test off the feedback path.
+        const auto p1 = tanhParts (s1), p2 = tanhParts (s2), p3 = tanhParts (s3), p4 = tanhParts (s4);
+        const auto a4 = _mm_and_pd (p4.argument, ok4);
 
-        const auto output = clampSymmetric (s4, stateLimit);
+        // Each stage's own part, s_i - g tanh s_i (s_i' = s_i + g (in_i - tanh s_i)).
+        const auto own = [g] (__m128d s, __m128d ok, TanhParts t)
+        {
+            return _mm_sub_pd (_mm_and_pd (s, ok), _mm_mul_pd (g, _mm_mul_pd (_mm_and_pd (t.argument, ok), t.ratio)));
+        };
+        const auto r1 = own (s1, ok1, p1), r2 = own (s2, ok2, p2), r3 = own (s3, ok3, p3), r4 = own (s4, ok4, p4);
+
+        // u = x - k tanh (y), the fed-back output y being stage 4.
+        const auto u = _mm_sub_pd (x, _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (feedback), a4), p4.ratio));
+        const auto pu = tanhParts (u);
+
+        // s1' = r1 + g tanh u, s2' = r2 + g s1', s3' = r3 + g s2', s4' = r4 + g s3'. Stage 4 is
+        // expanded, s4' = (r4 + g r3 + g^2 r2 + g^3 r1) + g^4 tanh u, so the next sample's
+        // feedback waits for one multiply and one add after tanh u, not for four stages.
+        const auto n1 = _mm_add_pd (r1, _mm_mul_pd (_mm_mul_pd (g, pu.argument), pu.ratio));
+        const auto n2 = _mm_add_pd (r2, _mm_mul_pd (g, n1));
+        const auto n3 = _mm_add_pd (r3, _mm_mul_pd (g, n2));
+        const auto rest = _mm_add_pd (r4, _mm_mul_pd (g, _mm_add_pd (r3, _mm_mul_pd (g, _mm_add_pd (r2, _mm_mul_pd (g, r1))))));
+        const auto n4 = _mm_add_pd (rest, _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (cutoffCoefficient4), pu.argument), pu.ratio));
+
+        _mm_store_pd (stage1, clampSymmetric (n1, stateLimit));
+        _mm_store_pd (stage2, clampSymmetric (n2, stateLimit));
+        _mm_store_pd (stage3, clampSymmetric (n3, stateLimit));
+
+        const auto output = clampSymmetric (n4, stateLimit);
         _mm_store_pd (stage4, output);
         return output;
     }
@@ -94,9 +110,9 @@ public:
     /** Filters one stereo sample in place. */
     void processSample (double& left, double& right, double cutoffHz, double resonance) noexcept
     {
-        const auto output = processSample (_mm_set_pd (right, left), cutoffHz, resonance);
-        left = _mm_cvtsd_f64 (output);
-        right = _mm_cvtsd_f64 (_mm_unpackhi_pd (output, output));
+        const auto output = processSample (stereoLanes (left, right), cutoffHz, resonance);
+        left = leftLane (output);
+        right = rightLane (output);
     }
 
     /** The previous output of a channel (0 left, 1 right): stage 4. */
@@ -125,12 +141,14 @@ private:
         if (std::abs (fc - lastCutoff) > 0.001 || std::abs (res - lastResonance) > 0.001)
         {
             cutoffCoefficient = fastmath::tanh (piOverSampleRate * fc);
+            cutoffCoefficient4 = cutoffCoefficient * cutoffCoefficient * cutoffCoefficient * cutoffCoefficient;
             feedback = 5.2 * res;
             lastCutoff = fc;
             lastResonance = res;
         }
     }
 
+    double cutoffCoefficient4 = 0.0;   // g^4
     double sampleRate = 44100.0;
     double piOverSampleRate = 3.141592653589793 / 44100.0;
     double maximumCutoff = 0.45 * 44100.0;

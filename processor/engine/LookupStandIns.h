@@ -10,6 +10,7 @@
 */
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -64,9 +65,12 @@ inline double semitonesToRatio (double semitones) noexcept
     if (std::isnan (semitones))
         return 1.0;
 
-    double whole = 0.0;
-    const auto fraction = std::modf (semitones, &whole);
-    const auto index = (int) std::fmin (std::fmax (whole + 64.0, 0.0), 127.0);
+    // The whole part towards zero and the fraction with the sign of x, as modf
+    // splits them; beyond 2^52 every double is whole, so clamping there changes nothing.
+    const auto x = std::max (-4.5e15, std::min (semitones, 4.5e15));
+    const auto whole = (double) (long long) x;
+    const auto fraction = x - whole;
+    const auto index = (int) std::max (0.0, std::min (whole + 64.0, 127.0));
 
     const auto y = 0.05776226504666211 * fraction;   // ln 2 / 12 per semitone
     const auto series = 1.0 + y + y * y * 0.5 + y * y * y * (1.0 / 6.0) + y * y * y * y * (1.0 / 24.0);

@@ -5,8 +5,9 @@ namespace quoril
 
 SubBoost::SubBoost()
 {
-    // Both shelves get second-order coefficient storage now, on the message
-    // thread; every later design only overwrites it.
+    // One coefficient object for both shelves, given second-order storage now,
+    // on the message thread; every later design only overwrites it.
+    subBoostFilterRight.coefficients = subBoostFilterLeft.coefficients;
     designShelf (0.0f, 0);
     subBoostFilterLeft.reset();
     subBoostFilterRight.reset();
@@ -39,11 +40,9 @@ void SubBoost::designShelf (float gainDb, int freqIndex) noexcept
     const auto frequency = shelfFrequencies[juce::jlimit (0, 3, freqIndex)];
     const auto gain = gainDb > -100.0f ? std::pow (10.0f, gainDb * 0.05f) : 0.0f;
 
-    // Assigning the array form writes into the coefficient objects' own storage
-    // (room for eight values, reserved at construction): no allocation.
-    const auto coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeLowShelf (sampleRate, frequency, 0.707f, gain);
-    *subBoostFilterLeft.coefficients = coefficients;
-    *subBoostFilterRight.coefficients = coefficients;
+    // Assigning the array form writes into the shared coefficient object's own
+    // storage (room for eight values, reserved at construction): no allocation.
+    *subBoostFilterLeft.coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeLowShelf (sampleRate, frequency, 0.707f, gain);
 }
 
 void OutputStages::prepare (double sampleRate)

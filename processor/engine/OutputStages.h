@@ -13,6 +13,9 @@
     redesigned (into its existing coefficient storage, without allocating)
     while its 10 ms gain ramp runs. Non-finite samples are cleared after the
     amplitude stage, after pan and width and inside the DC blocker. No latency.
+
+    Each stage processes a stereo sample as two SSE2 lanes (lane 0 left, lane 1
+    right); processStereo runs a stage on a pair of doubles in place.
 */
 #pragma once
 
@@ -26,6 +29,15 @@
 namespace quoril
 {
 
+/** Runs a stage's two-lane process on a stereo pair of doubles, in place. */
+template <typename Stage, typename... Extra>
+void processStereo (Stage& stage, double& left, double& right, Extra... extra) noexcept
+{
+    const auto y = stage.process (stereoLanes (left, right), extra...);
+    left = leftLane (y);
+    right = rightLane (y);
+}
+
 /** Constant-power gains at a position in -1 (left) .. 1 (right): the angle
     (position + 1) pi / 4 in cycles through the interpolated sine table. Pan uses
     it per block, unison spread per voice (position = spread x voice position). */
@@ -37,11 +49,6 @@ struct PanGains
 inline PanGains constantPowerGains (double position) noexcept
 {
     return { standin::cosineLookup ((position + 1.0) / 8.0), standin::sineLookup ((position + 1.0) / 8.0) };
-}
-
-inline double finiteOrZero (double x) noexcept
-{
-    return std::isfinite (x) ? x : 0.0;
 }
 
 //==============================================================================
@@ -62,11 +69,10 @@ public:
 
     bool isActive() const noexcept { return active; }
 
-    /** Saturates a stereo sample in place (call only while active). */
-    void process (double& left, double& right) const noexcept
+    /** y = tanhPade (d x) / tanhPade (d) on both lanes (call only while active). */
+    __m128d process (__m128d x) const noexcept
     {
-        left = tanhPade (drive * left) / norm;
-        right = tanhPade (drive * right) / norm;
+        return _mm_div_pd (tanhPade (_mm_mul_pd (_mm_set1_pd (drive), x)), _mm_set1_pd (norm));
     }
 
     double drive = 1.0;                 // d, 1 .. 1 + scale
@@ -90,13 +96,13 @@ public:
         ampGain = ampGainDb > -100.0f ? std::pow (10.0, (double) ampGainDb * 0.05) : 0.0;
     }
 
-    /** ampLevel: amplifier envelope level (0..1); lfoOut: -1..1; arpVelocityGain: 0..1. */
-    void process (double& left, double& right, double ampLevel, double lfoOut, double arpVelocityGain) const noexcept
+    /** ampLevel: amplifier envelope level (0..1); lfoOut: -1..1; arpVelocityGain: 0..1.
+        A sample that is not finite afterwards becomes 0. */
+    __m128d process (__m128d x, double ampLevel, double lfoOut, double arpVelocityGain) const noexcept
     {
         // The tremolo only lowers the level: 1 at lfoOut = 1, 1 - lfo_amp at lfoOut = -1.
         const auto gain = ampLevel * (1.0 - lfoAmount * (0.5 - 0.5 * lfoOut)) * masterGain * arpVelocityGain * ampGain;
-        left = finiteOrZero (left * gain);
-        right = finiteOrZero (right * gain);
+        return fastmath::zeroNonFinite (_mm_mul_pd (x, _mm_set1_pd (gain)));
     }
 
     double masterGain = 0.631, ampGain = 1.0, lfoAmount = 0.0;
@@ -105,7 +111,8 @@ public:
 //==============================================================================
 /** Second-order low shelf (Q 0.707) at 20, 30, 60 or 100 Hz with a gain ramped
     over 10 ms. The filters run in single precision, and only while the ramped
-    gain or the shelf's last designed gain is above 0.001 dB. */
+    gain or the shelf's last designed gain is above 0.001 dB. Both filters share
+    one coefficient object, so they always hold the same shelf. */
 class SubBoost
 {
 public:
@@ -122,13 +129,13 @@ public:
         frequencyIndex = freqIndex;
     }
 
-    /** Advances the ramp and shelves a stereo sample in place. */
-    void process (double& left, double& right) noexcept
+    /** Advances the ramp and shelves a stereo sample. */
+    __m128d process (__m128d x) noexcept
     {
         const auto v = subBoostSmoother.getNextValue();
 
         if (! (v > 0.001f || lastSubBoostDb > 0.001f))
-            return;
+            return x;
 
         // At the end of a ramp the shelf settles on the target exactly, so a ramp
         // back to 0 dB leaves the filters idle instead of at a few thousandths of a dB.
@@ -137,11 +144,10 @@ public:
         else
             updateSubBoost (v, frequencyIndex);
 
-        left = processChannel (subBoostFilterLeft, left);
-        right = processChannel (subBoostFilterRight, right);
+        return stereoLanes (processChannel (subBoostFilterLeft, leftLane (x)), processChannel (subBoostFilterRight, rightLane (x)));
     }
 
-    /** Redesigns both shelves when the frequency index changed or the gain moved by 0.01 dB or more. */
+    /** Redesigns the shelf when the frequency index changed or the gain moved by 0.01 dB or more. */
     void updateSubBoost (float gainDb, int freqIndex) noexcept
     {
         if (freqIndex == lastSubFreqIndex && std::abs (gainDb - lastSubBoostDb) < 0.01f)
@@ -170,6 +176,7 @@ private:
         const auto input = (float) x;
         auto output = filter.processSample (input);
 
+        // A shelf that blows up is cleared and lets this sample through.
         if (! std::isfinite (output))
         {
             filter.reset();
@@ -207,19 +214,21 @@ public:
     /** Per block: width in percent (0 mono .. 100 unchanged .. 200 doubled side). */
     void setWidth (float widthPercent) noexcept { widthFactor = (double) widthPercent * 0.01; }
 
-    void process (double& left, double& right) noexcept
+    __m128d process (__m128d x) noexcept
     {
-        const auto pL = left * panLeft;
-        const auto pR = right * panRight;
-        const auto mid = 0.5 * pL + 0.5 * pR;
-        const auto side = 0.5 * (pL - pR);
+        const auto panned = _mm_mul_pd (x, _mm_set_pd (panRight, panLeft));        // (pL, pR)
+        const auto swapped = _mm_shuffle_pd (panned, panned, 1);                     // (pR, pL)
+        const auto mid = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (0.5), panned),
+                                     _mm_mul_pd (_mm_set1_pd (0.5), swapped));       // 0.5 pL + 0.5 pR
+        const auto side = 0.5 * (leftLane (panned) - leftLane (swapped));           // 0.5 (pL - pR)
 
         // A state that is not finite (an infinite side sample) starts again from 0.
-        sideLowState = finiteOrZero (sideLowState + (side - sideLowState) * sideLowCoefficient);
+        sideLowState += (side - sideLowState) * sideLowCoefficient;
+        if (! std::isfinite (sideLowState))
+            sideLowState = 0.0;
 
         const auto wideSide = (side - sideLowState) * widthFactor + sideLowState;
-        left = finiteOrZero (mid + wideSide);
-        right = finiteOrZero (mid - wideSide);
+        return fastmath::zeroNonFinite (_mm_add_pd (mid, _mm_set_pd (-wideSide, wideSide)));   // mid +- side'
     }
 
     double sideLowState = 0.0;          // 120 Hz one-pole low-pass of the side signal
@@ -228,7 +237,7 @@ public:
 };
 
 //==============================================================================
-/** y = x - x1 + 0.9995 y1 per channel; a non-finite result clears the channel. */
+/** y = x - x1 + 0.9995 y1 per channel; a result that is not finite becomes 0. */
 class DcBlocker
 {
 public:
@@ -238,39 +247,23 @@ public:
             state = 0.0;
     }
 
-    void process (double& left, double& right) noexcept
+    __m128d process (__m128d x) noexcept
     {
-        left = processChannel (left, dcBlockState[0], dcBlockState[1]);
-        right = processChannel (right, dcBlockState[2], dcBlockState[3]);
+        const auto left = _mm_load_pd (dcBlockState), right = _mm_load_pd (dcBlockState + 2);
+        const auto x1 = _mm_unpacklo_pd (left, right), y1 = _mm_unpackhi_pd (left, right);
+
+        // A non-finite result clears the channel: its output is 0 and it restarts
+        // from this sample's input.
+        const auto y = fastmath::zeroNonFinite (_mm_add_pd (_mm_sub_pd (x, x1), _mm_mul_pd (_mm_set1_pd (0.9995), y1)));
+
+        _mm_store_pd (dcBlockState, _mm_unpacklo_pd (x, y));
+        _mm_store_pd (dcBlockState + 2, _mm_unpackhi_pd (x, y));
+        return y;
     }
 
     // Left previous input, left previous output, right previous input, right previous output.
-    double dcBlockState[4] {};
-
-private:
-    static double processChannel (double x, double& x1, double& y1) noexcept
-    {
-        auto y = x - x1 + 0.9995 * y1;
-
-        if (! std::isfinite (y))
-        {
-            y = 0.0;
-            x1 = y1 = 0.0;
-        }
-
-        x1 = x;
-        y1 = y;
-        return y;
-    }
+    alignas (16) double dcBlockState[4] {};
 };
-
-//==============================================================================
-/** The final soft clip: the saturation curve itself, bounded by 65/63. */
-inline void softClip (double& left, double& right) noexcept
-{
-    left = tanhPade (left);
-    right = tanhPade (right);
-}
 
 //==============================================================================
 /** All output stages of the voice with their per-block setters. */
@@ -292,29 +285,28 @@ public:
     void setLimiter (float amount) noexcept                   { limiter.setAmount (amount); }
 
     /** Before the filter: the overdrive, when on. */
-    void processOverdrive (double& left, double& right) noexcept
+    __m128d processOverdrive (__m128d x) noexcept
     {
-        if (overdrive.isActive())
-            overdrive.process (left, right);
+        return overdrive.isActive() ? overdrive.process (x) : x;
     }
 
     /** After the filter: drive, amplitude, sub boost, pan and width, DC blocker,
         limiter and soft clip. ampLevel: amplifier envelope level of this sample;
         lfoOut: this sample's LFO output; arpVelocityGain: the arpeggiator's step level. */
-    void processAfterFilter (double& left, double& right, double ampLevel, double lfoOut, double arpVelocityGain) noexcept
+    __m128d processAfterFilter (__m128d x, double ampLevel, double lfoOut, double arpVelocityGain) noexcept
     {
         if (drive.isActive())
-            drive.process (left, right);
+            x = drive.process (x);
 
-        amplitude.process (left, right, ampLevel, lfoOut, arpVelocityGain);
-        subBoost.process (left, right);
-        panWidth.process (left, right);
-        dcBlocker.process (left, right);
+        x = amplitude.process (x, ampLevel, lfoOut, arpVelocityGain);
+        x = subBoost.process (x);
+        x = panWidth.process (x);
+        x = dcBlocker.process (x);
 
         if (limiter.isActive())
-            limiter.process (left, right);
+            x = limiter.process (x);
 
-        softClip (left, right);
+        return tanhPade (x);   // the final soft clip
     }
 
     SaturationStage overdrive { 8.0 }, drive { 10.0 }, limiter { 4.0 };

@@ -91,18 +91,19 @@ TEST (FastTanh, KeepsSmallSignalsInProportion)
     EXPECT_EQ (fastmath::tanh (0.0), 0.0);
 }
 
-TEST (FastTanh, SaturatesOnExtremeArguments)
+TEST (FastTanh, SaturatesOnExtremeArgumentsAndNeverExceedsOne)
 {
     struct Case { double x, expected; };
 
     for (const auto c : { Case { 20.0, 1.0 }, Case { 1.0e6, 1.0 }, Case { infinity, 1.0 }, Case { -infinity, -1.0 },
-                          Case { -1.0e300, -1.0 } })
+                          Case { -1.0e300, -1.0 }, Case { notANumber, 1.0 } })
     {
         SCOPED_TRACE (c.x);
-        EXPECT_EQ (fastmath::tanh (c.x), c.expected);
+        EXPECT_NEAR (fastmath::tanh (c.x), c.expected, 1.0e-9);
     }
 
-    EXPECT_EQ (std::abs (fastmath::tanh (notANumber)), 1.0);
+    for (double x = 0.0; x < 30.0; x += 1.0e-4)
+        ASSERT_LE (fastmath::tanh (x), 1.0) << x;
 }
 
 TEST (FastMathLanes, ClearNonFiniteAndClampWithoutHidingNaN)

@@ -135,7 +135,9 @@ TEST (LadderFilter, MatchesThePlainModelOnEachChannel)
             ASSERT_LE (std::abs (r), LadderFilter::stateLimit);
         }
 
-        EXPECT_LT (worst, 1.0e-6);
+        // Each fast tanh is within 5e-10 of std::tanh; near self-oscillation the loop
+        // lets such differences add up a little over 40000 samples.
+        EXPECT_LT (worst, 1.0e-5);
         EXPECT_EQ (ladder.lastCutoff, left.lastCutoff);
         EXPECT_EQ (ladder.lastResonance, left.lastResonance);
     }

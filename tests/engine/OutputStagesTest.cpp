@@ -18,6 +18,13 @@ namespace
 constexpr auto notANumber = std::numeric_limits<double>::quiet_NaN();
 constexpr auto infinity = std::numeric_limits<double>::infinity();
 
+void afterFilter (OutputStages& stages, double& left, double& right, double ampLevel, double lfoOut, double arpGain)
+{
+    const auto y = stages.processAfterFilter (stereoLanes (left, right), ampLevel, lfoOut, arpGain);
+    left = leftLane (y);
+    right = rightLane (y);
+}
+
 /** The sub boost shelf's gain at a frequency, from the coefficients it should have. */
 double shelfGainDb (double sampleRate, float shelfHz, float boostDb, double frequencyHz)
 {
@@ -34,7 +41,7 @@ std::vector<double> shelveSine (SubBoost& boost, double frequencyHz, double samp
     for (int n = 0; n < numSamples; ++n)
     {
         double left = 0.1 * std::sin (twoPi * frequencyHz * n / sampleRate), right = left;
-        boost.process (left, right);
+        processStereo (boost, left, right);
         out[(size_t) n] = left;
     }
 
@@ -58,7 +65,7 @@ TEST (OutputStages, SaturationStagesFollowTheCurve)
         SaturationStage stage (c.scale);
         stage.setAmount (c.amount);
         double left = c.input, right = -c.input;
-        stage.process (left, right);
+        processStereo (stage, left, right);
         EXPECT_NEAR (left, c.expected, 1.0e-12);
         EXPECT_NEAR (right, -c.expected, 1.0e-12);
     }
@@ -69,12 +76,11 @@ TEST (OutputStages, SaturationStagesFollowTheCurve)
     OutputStages stages;
     stages.prepare (48000.0);
     stages.setOverdrive (0.001f);
-    double left = 0.7, right = -0.3;
-    stages.processOverdrive (left, right);
-    EXPECT_EQ (left, 0.7);
-    EXPECT_EQ (right, -0.3);
+    const auto untouched = stages.processOverdrive (stereoLanes (0.7, -0.3));
+    EXPECT_EQ (leftLane (untouched), 0.7);
+    EXPECT_EQ (rightLane (untouched), -0.3);
     stages.setOverdrive (0.0011f);
-    EXPECT_TRUE (stages.overdrive.isActive());
+    EXPECT_NE (leftLane (stages.processOverdrive (stereoLanes (0.7, -0.3))), 0.7);
 }
 
 TEST (OutputStages, AmplitudeAppliesEnvelopeTremoloVolumeAndGain)
@@ -95,7 +101,7 @@ TEST (OutputStages, AmplitudeAppliesEnvelopeTremoloVolumeAndGain)
         AmplitudeStage amplitude;
         amplitude.setLevels (c.lfoAmp, c.volumeDb, c.gainDb);
         double left = 1.0, right = -0.5;
-        amplitude.process (left, right, c.ampLevel, c.lfoOut, c.arpGain);
+        processStereo (amplitude, left, right, c.ampLevel, c.lfoOut, c.arpGain);
         EXPECT_NEAR (left, c.factor, 1.0e-8);
         EXPECT_NEAR (right, -0.5 * c.factor, 1.0e-8);
     }
@@ -103,7 +109,7 @@ TEST (OutputStages, AmplitudeAppliesEnvelopeTremoloVolumeAndGain)
     AmplitudeStage amplitude;
     amplitude.setLevels (0.0f, 6.0f, 12.0f);
     double left = notANumber, right = 1.0e308;
-    amplitude.process (left, right, 1.0, 0.0, 1.0);
+    processStereo (amplitude, left, right, 1.0, 0.0, 1.0);
     EXPECT_EQ (left, 0.0);
     EXPECT_EQ (right, 0.0);
 }
@@ -134,7 +140,7 @@ TEST (OutputStages, PanAndSpreadFollowTheConstantPowerLaw)
         {
             const auto x = std::sin (n * 0.3);
             double left = x, right = x;
-            pan.process (left, right);
+            processStereo (pan, left, right);
             ASSERT_NEAR (left, c.left * x, 2.0e-6);
             ASSERT_NEAR (right, c.right * x, 2.0e-6);
         }
@@ -163,7 +169,7 @@ TEST (OutputStages, WidthScalesOnlyTheSideAboveAbout120Hz)
         {
             const auto s = std::sin (twoPi * c.frequency * n / sampleRate), m = 0.5 * std::sin (n * 0.001);
             double left = m + s, right = m - s;
-            stage.process (left, right);
+            processStereo (stage, left, right);
             side.push_back (0.5 * (left - right));
             mid.push_back (0.5 * (left + right));
             ASSERT_NEAR (mid.back(), std::sqrt (0.5) * m, 1.0e-6);
@@ -197,7 +203,7 @@ TEST (OutputStages, DcBlockerRemovesOffset)
     for (int n = 0; n < 10000; ++n)
     {
         double left = 1.0, right = -1.0;
-        blocker.process (left, right);
+        processStereo (blocker, left, right);
         ASSERT_NEAR (left, std::pow (0.9995, n), 1.0e-9);
         ASSERT_EQ (right, -left);
         y = left;
@@ -210,7 +216,7 @@ TEST (OutputStages, DcBlockerRemovesOffset)
     for (int n = 0; n < 96000; ++n)
     {
         double left = 0.5 + 0.25 * std::sin (twoPi * 1000.0 * n / 48000.0), right = left;
-        blocker.process (left, right);
+        processStereo (blocker, left, right);
         out.push_back (left);
     }
 
@@ -226,7 +232,7 @@ TEST (OutputStages, DcBlockerRemovesOffset)
     for (const auto bad : { notANumber, infinity })
     {
         double left = bad, right = 0.1;
-        blocker.process (left, right);
+        processStereo (blocker, left, right);
         EXPECT_EQ (left, 0.0);
         EXPECT_TRUE (std::isfinite (right));
 
@@ -235,7 +241,7 @@ TEST (OutputStages, DcBlockerRemovesOffset)
         for (int n = 0; n < 4; ++n)
         {
             left = ramp[n];
-            blocker.process (left, right);
+            processStereo (blocker, left, right);
             EXPECT_NEAR (left, expected[n], 1.0e-15) << n;
         }
     }
@@ -262,7 +268,7 @@ TEST (OutputStages, LimiterAndSoftClipBoundTheOutputByTheCurvesMaximum)
         {
             const auto scale = std::pow (10.0, 6.0 * std::abs (unit (random)));
             double left = scale * unit (random), right = scale * unit (random);
-            stages.processAfterFilter (left, right, 1.0, unit (random), 1.0);
+            afterFilter (stages, left, right, 1.0, unit (random), 1.0);
             ASSERT_LE (std::abs (left), tanhPadeMaximum);
             ASSERT_LE (std::abs (right), tanhPadeMaximum);
         }
@@ -316,7 +322,7 @@ TEST (OutputStages, SubBoostRampsMonotonicallyAndSettlesExactlyOnItsTarget)
         for (int n = 0; n < 480; ++n)
         {
             double left = 0.1, right = 0.1;
-            boost.process (left, right);
+            processStereo (boost, left, right);
             ASSERT_TRUE (target > 0.0f ? boost.lastSubBoostDb >= previous : boost.lastSubBoostDb <= previous) << n;
             previous = boost.lastSubBoostDb;
         }
@@ -327,7 +333,7 @@ TEST (OutputStages, SubBoostRampsMonotonicallyAndSettlesExactlyOnItsTarget)
     // Back at 0 dB the shelves stop and keep their states.
     EXPECT_FALSE (boost.isProcessing());
     double left = 0.5, right = -0.5;
-    boost.process (left, right);
+    processStereo (boost, left, right);
     EXPECT_EQ (left, 0.5);
     EXPECT_EQ (right, -0.5);
 }
@@ -349,7 +355,7 @@ TEST (OutputStages, SubBoostNeverAllocatesOnTheAudioThread)
         for (int n = 0; n < 256; ++n)
         {
             double left = std::sin (n * 0.01), right = left;
-            stages.processAfterFilter (left, right, 1.0, 0.0, 1.0);
+            afterFilter (stages, left, right, 1.0, 0.0, 1.0);
         }
     }
 
@@ -368,7 +374,7 @@ TEST (OutputStages, NonFiniteShelfOutputResetsTheFilterAndPassesItsInput)
 
     // Beyond the single-precision range: the left shelf overflows, is cleared and passes the sample on.
     double left = 1.0e39, right = 0.2;
-    boost.process (left, right);
+    processStereo (boost, left, right);
     EXPECT_TRUE (std::isinf (left));
     EXPECT_TRUE (std::isfinite (right));
 
@@ -377,8 +383,8 @@ TEST (OutputStages, NonFiniteShelfOutputResetsTheFilterAndPassesItsInput)
     for (int n = 0; n < 100; ++n)
     {
         double l = 0.1 * std::sin (n * 0.02), r = l, tl = l, tr = l;
-        boost.process (l, r);
-        twin.process (tl, tr);
+        processStereo (boost, l, r);
+        processStereo (twin, tl, tr);
         ASSERT_EQ (l, tl) << n;
     }
 }
@@ -392,7 +398,7 @@ TEST (OutputStages, PrepareResetsRateDependentStateButKeepsTheSideLowPass)
     for (int n = 0; n < 1000; ++n)
     {
         double left = std::sin (n * 0.01), right = -left;
-        stages.processAfterFilter (left, right, 1.0, 0.0, 1.0);
+        afterFilter (stages, left, right, 1.0, 0.0, 1.0);
     }
 
     const auto sideLow = stages.panWidth.sideLowState;
