@@ -116,7 +116,7 @@ private:
             bassLockFrequency = split;
         }
 
-        bassLockCounter = (bassLockCounter + 1) % 64;
+        bassLockCounter = (bassLockCounter + 1) & 63;
     }
 
     double sampleRate = 44100.0;

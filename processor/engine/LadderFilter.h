@@ -69,24 +69,30 @@ public:
         const auto g = _mm_set1_pd (cutoffCoefficient);
         const auto x = zeroNonFinite (input);
 
-        const auto s1 = _mm_load_pd (stage1), s2 = _mm_load_pd (stage2);
-        const auto s3 = _mm_load_pd (stage3), s4 = _mm_load_pd (stage4);
-        const auto ok1 = finiteMask (s1), ok2 = finiteMask (s2), ok3 = finiteMask (s3), ok4 = finiteMask (s4);
+        auto s1 = _mm_load_pd (stage1), s2 = _mm_load_pd (stage2);
+        auto s3 = _mm_load_pd (stage3), s4 = _mm_load_pd (stage4);
 
-        // tanh of each state before the update, as argument x ratio. A state that is not
-        // finite counts as 0: its argument is zeroed, which keeps the test off the feedback path.
+        // A state that is not finite counts as 0. The states are stored clamped, so this
+        // only happens if something else wrote them: one test of their sum covers all four.
+        if (_mm_movemask_pd (finiteMask (_mm_add_pd (_mm_add_pd (s1, s2), _mm_add_pd (s3, s4)))) != 3)
+        {
+            s1 = zeroNonFinite (s1);
+            s2 = zeroNonFinite (s2);
+            s3 = zeroNonFinite (s3);
+            s4 = zeroNonFinite (s4);
+        }
+
+        // tanh of each state before the update, as argument x ratio; tanh (s4) is also
+        // tanh of the fed-back output.
         const auto p1 = tanhParts (s1), p2 = tanhParts (s2), p3 = tanhParts (s3), p4 = tanhParts (s4);
-        const auto a4 = _mm_and_pd (p4.argument, ok4);
 
         // Each stage's own part, s_i - g tanh s_i (s_i' = s_i + g (in_i - tanh s_i)).
-        const auto own = [g] (__m128d s, __m128d ok, TanhParts t)
-        {
-            return _mm_sub_pd (_mm_and_pd (s, ok), _mm_mul_pd (g, _mm_mul_pd (_mm_and_pd (t.argument, ok), t.ratio)));
-        };
-        const auto r1 = own (s1, ok1, p1), r2 = own (s2, ok2, p2), r3 = own (s3, ok3, p3), r4 = own (s4, ok4, p4);
+        const auto own = [g] (__m128d s, TanhParts t) { return _mm_sub_pd (s, _mm_mul_pd (_mm_mul_pd (g, t.argument), t.ratio)); };
+        const auto r1 = own (s1, p1), r2 = own (s2, p2), r3 = own (s3, p3), r4 = own (s4, p4);
 
-        // u = x - k tanh (y), the fed-back output y being stage 4.
-        const auto u = _mm_sub_pd (x, _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (feedback), a4), p4.ratio));
+        // u = x - k tanh (y), the fed-back output y being stage 4. Without resonance u is x
+        // exactly, and leaving the term out spares the feedback path a whole tanh.
+        const auto u = feedback == 0.0 ? x : _mm_sub_pd (x, _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (feedback), p4.argument), p4.ratio));
         const auto pu = tanhParts (u);
 
         // s1' = r1 + g tanh u, s2' = r2 + g s1', s3' = r3 + g s2', s4' = r4 + g s3'. Stage 4 is

@@ -34,6 +34,9 @@ inline const std::array<double, 2049>& getSineTable()
 /** Sine of a phase in cycles, linearly interpolated from the 2048-step table. */
 inline double sineLookup (double phaseCycles) noexcept
 {
+    if (! std::isfinite (phaseCycles))   // keeps the index below defined
+        phaseCycles = 0.0;
+
     const auto& table = getSineTable();
     const auto p = phaseCycles - std::floor (phaseCycles);
     const auto scaled = 2048.0 * p;
@@ -73,7 +76,7 @@ inline double semitonesToRatio (double semitones) noexcept
     const auto index = (int) std::max (0.0, std::min (whole + 64.0, 127.0));
 
     const auto y = 0.05776226504666211 * fraction;   // ln 2 / 12 per semitone
-    const auto series = 1.0 + y + y * y * 0.5 + y * y * y * (1.0 / 6.0) + y * y * y * y * (1.0 / 24.0);
+    const auto series = 1.0 + y * (1.0 + y * (0.5 + y * (1.0 / 6.0 + y * (1.0 / 24.0))));
     return table[(size_t) index] * series;
 }
 

@@ -24,6 +24,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <cmath>
 
 namespace quoril
@@ -112,7 +113,14 @@ public:
 /** Second-order low shelf (Q 0.707) at 20, 30, 60 or 100 Hz with a gain ramped
     over 10 ms. The filters run in single precision, and only while the ramped
     gain or the shelf's last designed gain is above 0.001 dB. Both filters share
-    one coefficient object, so they always hold the same shelf. */
+    one coefficient object, so they always hold the same shelf.
+
+    While the gain ramps the shelf is redesigned up to once per sample. The
+    design is the framework's low shelf (ArrayCoefficients::makeLowShelf, then
+    normalised as Coefficients::operator= does), written with the cosine and
+    sine of each shelf frequency computed once per sample rate and stored
+    straight into the existing coefficient storage: the same numbers, a third
+    of the work, no allocation. */
 class SubBoost
 {
 public:
@@ -170,6 +178,9 @@ public:
 
     static constexpr float shelfFrequencies[] = { 20.0f, 30.0f, 60.0f, 100.0f };
 
+    /** The shelf design into the shared coefficients (also records lastSubBoostDb and lastSubFreqIndex). */
+    void designShelf (float gainDb, int freqIndex) noexcept;
+
 private:
     static double processChannel (juce::dsp::IIR::Filter<float>& filter, double x) noexcept
     {
@@ -186,9 +197,15 @@ private:
         return (double) output;
     }
 
-    void designShelf (float gainDb, int freqIndex) noexcept;
+    void setSampleRate (double newSampleRate) noexcept;
+
+    struct ShelfAngle
+    {
+        float cosine = 1.0f, sine = 0.0f;   // of 2 pi f / fs, in single precision as the design takes them
+    };
 
     double sampleRate = 44100.0;
+    std::array<ShelfAngle, 4> shelfAngles {};
     int frequencyIndex = 0;
 };
 

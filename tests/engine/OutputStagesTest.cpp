@@ -307,6 +307,34 @@ TEST (OutputStages, SubBoostShelfReachesItsGainAfterTheRamp)
     EXPECT_LT (std::abs (shelfGainDb (48000.0, 60.0f, 6.0f, 1000.0)), 0.05);
 }
 
+// The per-sample design must give exactly the framework's low shelf.
+TEST (OutputStages, SubBoostDesignIsTheFrameworksLowShelf)
+{
+    for (const auto sampleRate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        SubBoost boost;
+        boost.prepare (sampleRate);
+
+        for (int index = 0; index < 4; ++index)
+        {
+            for (float db = -0.5f; db <= 12.5f; db += 0.0137f)
+            {
+                const auto gainDb = db < 0.0f ? -120.0f : db;
+                boost.designShelf (gainDb, index);
+
+                const juce::dsp::IIR::Coefficients<float> reference (juce::dsp::IIR::ArrayCoefficients<float>::makeLowShelf (
+                    sampleRate, SubBoost::shelfFrequencies[index], 0.707f, gainDb > -100.0f ? std::pow (10.0f, gainDb * 0.05f) : 0.0f));
+
+                const auto* designed = boost.subBoostFilterLeft.coefficients->getRawCoefficients();
+                ASSERT_EQ (boost.subBoostFilterRight.coefficients, boost.subBoostFilterLeft.coefficients);
+
+                for (int i = 0; i < 5; ++i)
+                    ASSERT_EQ (designed[i], reference.coefficients[i]) << sampleRate << " Hz, index " << index << ", " << gainDb << " dB, " << i;
+            }
+        }
+    }
+}
+
 TEST (OutputStages, SubBoostRampsMonotonicallyAndSettlesExactlyOnItsTarget)
 {
     // 3 dB over 480 steps moves 0.00625 dB per step, below the 0.01 dB redesign step:
