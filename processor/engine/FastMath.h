@@ -6,15 +6,16 @@
     to 65/63 at x = 5 and held at +-1 beyond +-5. Bounded by 65/63 in magnitude.
 
     fastmath::tanh: tanh for the ladder filter, two double lanes at a time
-    (SSE2). A [5/5] rational minimax fit in x^2,
-        tanh x ~ x P(x^2) / Q(x^2)  on [-11, 11],  held beyond,
+    (SSE2). A [4/4] rational minimax fit in x^2,
+        tanh x ~ x P(x^2) / Q(x^2)  on [-9, 9],  held beyond,
     fitted (Lawson-weighted least squares) so that the error equioscillates at
-    about 4e-10: absolute for |x| >= 1, relative below, and matching
-    1 - tanh (11) at the hold. So the difference from std::tanh stays below
-    5e-10 for every argument, small signals and decaying states keep their
-    proportions, and the curve is exactly odd. Two polynomials of degree 5
-    (Estrin's scheme) and one division: a short dependency chain, which is what
-    the ladder's feedback loop waits on. NaN gives +1.
+    about 2e-8: absolute for |x| >= 1, relative below, and within 1 - tanh (9)
+    at the hold. So the difference from std::tanh stays below 2.1e-8 for every
+    argument, small signals and decaying states keep their proportions, and the
+    curve is exactly odd. Two polynomials of degree 4 (Estrin's scheme) and one
+    division: few operations and a short dependency chain, which is what the
+    ladder's feedback loop waits on. (A [5/5] fit on [-11, 11] reaches 4e-10
+    for about 12 % more time in the ladder.) NaN gives +1.
 */
 #pragma once
 
@@ -60,7 +61,7 @@ inline double rightLane (__m128d v) noexcept                     { return _mm_cv
 
 namespace fastmath
 {
-    /** tanh x split as argument x ratio: the argument clamped to +-11 and the
+    /** tanh x split as argument x ratio: the argument clamped to +-9 and the
         ratio P/Q. A caller that scales the result can fold its factor into the
         argument, off the path that waits for the division. */
     struct TanhParts
@@ -70,8 +71,8 @@ namespace fastmath
 
     inline TanhParts tanhParts (__m128d x) noexcept
     {
-        // MINPD returns its second operand when either is NaN: a NaN lane becomes +11.
-        const auto limit = _mm_set1_pd (11.0);
+        // MINPD returns its second operand when either is NaN: a NaN lane becomes +9.
+        const auto limit = _mm_set1_pd (9.0);
         const auto a = _mm_max_pd (_mm_min_pd (x, limit), _mm_sub_pd (_mm_setzero_pd(), limit));
 
         const auto t = _mm_mul_pd (a, a);
@@ -80,13 +81,13 @@ namespace fastmath
 
         const auto pair = [t] (double c0, double c1) { return _mm_add_pd (_mm_set1_pd (c0), _mm_mul_pd (t, _mm_set1_pd (c1))); };
 
-        // P = (p0 + p1 t) + t^2 (p2 + p3 t) + t^4 (p4 + p5 t), and Q alike.
-        const auto p = _mm_add_pd (_mm_add_pd (pair (0.99999999959926145, 0.14022545629566871),
-                                               _mm_mul_pd (t2, pair (0.0043243345145774501, 3.9703866214351281e-05))),
-                                   _mm_mul_pd (t4, pair (9.7011108397712266e-08, 2.8477320768640516e-11)));
-        const auto q = _mm_add_pd (_mm_add_pd (pair (1.0, 0.47355878544804203),
-                                               _mm_mul_pd (t2, pair (0.028843936330897674, 0.0004814270853205779))),
-                                   _mm_mul_pd (t4, pair (2.3691668389027714e-06, 2.4417403325976845e-09)));
+        // P = (p0 + p1 t) + t^2 (p2 + p3 t) + t^4 p4, and Q alike.
+        const auto p = _mm_add_pd (_mm_add_pd (pair (0.99999997993768208, 0.1337973180190325),
+                                               _mm_mul_pd (t2, pair (0.0034940889821496396, 2.0585970737144328e-05))),
+                                   _mm_mul_pd (t4, _mm_set1_pd (1.3325598805421434e-08)));
+        const auto q = _mm_add_pd (_mm_add_pd (pair (1.0, 0.46713046260301633),
+                                               _mm_mul_pd (t2, pair (0.025871180552678282, 0.00032832499977640864))),
+                                   _mm_mul_pd (t4, _mm_set1_pd (7.7640361610307997e-07)));
 
         return { a, _mm_div_pd (p, q) };
     }

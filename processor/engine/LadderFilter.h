@@ -83,17 +83,20 @@ public:
         }
 
         // tanh of each state before the update, as argument x ratio; tanh (s4) is also
-        // tanh of the fed-back output.
-        const auto p1 = tanhParts (s1), p2 = tanhParts (s2), p3 = tanhParts (s3), p4 = tanhParts (s4);
-
-        // Each stage's own part, s_i - g tanh s_i (s_i' = s_i + g (in_i - tanh s_i)).
+        // tanh of the fed-back output. Stage 4 first: the feedback waits for it.
         const auto own = [g] (__m128d s, TanhParts t) { return _mm_sub_pd (s, _mm_mul_pd (_mm_mul_pd (g, t.argument), t.ratio)); };
-        const auto r1 = own (s1, p1), r2 = own (s2, p2), r3 = own (s3, p3), r4 = own (s4, p4);
+        const auto p4 = tanhParts (s4);
 
         // u = x - k tanh (y), the fed-back output y being stage 4. Without resonance u is x
         // exactly, and leaving the term out spares the feedback path a whole tanh.
         const auto u = feedback == 0.0 ? x : _mm_sub_pd (x, _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (feedback), p4.argument), p4.ratio));
         const auto pu = tanhParts (u);
+
+        // Each stage's own part, s_i - g tanh s_i (s_i' = s_i + g (in_i - tanh s_i)).
+        const auto r4 = own (s4, p4);
+        const auto r1 = own (s1, tanhParts (s1));
+        const auto r2 = own (s2, tanhParts (s2));
+        const auto r3 = own (s3, tanhParts (s3));
 
         // s1' = r1 + g tanh u, s2' = r2 + g s1', s3' = r3 + g s2', s4' = r4 + g s3'. Stage 4 is
         // expanded, s4' = (r4 + g r3 + g^2 r2 + g^3 r1) + g^4 tanh u, so the next sample's

@@ -105,14 +105,24 @@ std::vector<double> ringAtFullResonance (double sampleRate, int numSamples, cons
 }
 } // namespace
 
+// Against the stage-by-stage model with the same fast tanh, the regrouped two-lane
+// arithmetic agrees to rounding, self-oscillation included. Against the model with
+// std::tanh, below self-oscillation, the fast tanh (2e-8 from std::tanh) moves the
+// output by less than 1e-5, about 100 dB below the signal, resonance included.
 TEST (LadderFilter, MatchesThePlainModelOnEachChannel)
 {
-    for (const auto sampleRate : { 22050.0, 48000.0, 96000.0 })
+    struct Case { double sampleRate; bool sameTanh; double resonanceScale, tolerance; };
+
+    for (const auto c : { Case { 22050.0, true, 1.0, 1.0e-9 }, Case { 48000.0, true, 1.0, 1.0e-9 }, Case { 96000.0, true, 1.0, 1.0e-9 },
+                          Case { 44100.0, false, 0.5, 1.0e-5 }, Case { 192000.0, false, 0.5, 1.0e-5 } })
     {
-        SCOPED_TRACE (sampleRate);
+        SCOPED_TRACE (testing::Message() << c.sampleRate << (c.sameTanh ? " Hz, fast tanh" : " Hz, std::tanh"));
         LadderFilter ladder;
-        ladder.prepare (sampleRate);
-        ReferenceLadder left { sampleRate }, right { sampleRate };
+        ladder.prepare (c.sampleRate);
+
+        const auto fast = [] (double v) { return fastmath::tanh (v); };
+        auto left = c.sameTanh ? ReferenceLadder { c.sampleRate, fast } : ReferenceLadder { c.sampleRate };
+        auto right = left;
 
         std::mt19937_64 random (11);
         std::uniform_real_distribution<double> unit (-1.0, 1.0);
@@ -122,7 +132,7 @@ TEST (LadderFilter, MatchesThePlainModelOnEachChannel)
         for (int n = 0; n < 40000; ++n)
         {
             // Left: loud noise; right: a saw. The cutoff wanders over and beyond its range.
-            const auto resonance = resonances[(size_t) (n / 3000) % 7];
+            const auto resonance = c.resonanceScale * resonances[(size_t) (n / 3000) % 7];
             cutoff = std::clamp (cutoff * std::exp (0.05 * unit (random)), 5.0, 40000.0);
             const auto x = 3.0 * unit (random), xr = 2.0 * std::fmod (n * 0.013, 1.0) - 1.0;
 
@@ -135,9 +145,7 @@ TEST (LadderFilter, MatchesThePlainModelOnEachChannel)
             ASSERT_LE (std::abs (r), LadderFilter::stateLimit);
         }
 
-        // Each fast tanh is within 5e-10 of std::tanh; near self-oscillation the loop
-        // lets such differences add up a little over 40000 samples.
-        EXPECT_LT (worst, 1.0e-5);
+        EXPECT_LT (worst, c.tolerance);
         EXPECT_EQ (ladder.lastCutoff, left.lastCutoff);
         EXPECT_EQ (ladder.lastResonance, left.lastResonance);
     }
@@ -300,7 +308,8 @@ TEST (LadderFilter, ClearsNonFiniteStatesAndNeverCachesANaNCutoff)
 {
     LadderFilter ladder;
     ladder.prepare (48000.0);
-    ReferenceLadder left { 48000.0 }, right { 48000.0 };
+    const auto fast = [] (double v) { return fastmath::tanh (v); };
+    ReferenceLadder left { 48000.0, fast }, right { 48000.0, fast };
 
     for (int n = 0; n < 300; ++n)
     {
@@ -348,7 +357,7 @@ TEST (LadderFilter, ClampsTheCutoffToItsRange)
         double l = 0.0, r = 0.0;
         ladder.processSample (l, r, c.cutoff, 0.0);
         EXPECT_DOUBLE_EQ (ladder.lastCutoff, c.expected) << c.cutoff;
-        EXPECT_NEAR (ladder.cutoffCoefficient, std::tanh (3.141592653589793 * c.expected / c.sampleRate), 1.0e-9);
+        EXPECT_NEAR (ladder.cutoffCoefficient, std::tanh (3.141592653589793 * c.expected / c.sampleRate), 1.0e-7);
     }
 }
 
