@@ -25,10 +25,12 @@ namespace quoril
 class FilterCutoff
 {
 public:
-    /** Sets the sample rate (Hz, > 0), which bounds the cutoff. The key-track cache is kept. */
+    /** Sets the sample rate (Hz, > 0), which bounds the cutoff. The key-track cache is kept.
+        Builds the semitone table here, so the audio thread never waits for it. */
     void prepare (double sampleRate) noexcept
     {
         maximumCutoff = 0.45 * (sampleRate > 0.0 ? sampleRate : 44100.0);
+        standin::semitonesToRatio (0.0);
     }
 
     /** Per block: filter_cutoff (Hz, 20..20000), filter_env_amt (-1..1),
