@@ -60,8 +60,10 @@ public:
     }
 
     /** Filters one stereo sample (lane 0 left, lane 1 right).
-        cutoffHz: clamped to 20 .. 0.45 fs; resonance: clamped to 0..1. */
-    __m128d processSample (__m128d input, double cutoffHz, double resonance) noexcept
+        cutoffHz: clamped to 20 .. 0.45 fs; resonance: clamped to 0..1.
+        Always inlined: inside a large per-sample render the compiler would otherwise
+        call it, and every vector register live around the call would be spilled. */
+    [[gnu::always_inline]] __m128d processSample (__m128d input, double cutoffHz, double resonance) noexcept
     {
         using namespace fastmath;
 
