@@ -316,11 +316,6 @@ TEST (PresetConcurrency, RenderingPresetLoadsAndStateSavesRunTogether)
     EXPECT_EQ (p.getCurrentPresetName(), juce::String ("Night Life"));
 }
 
-// The voice sounds, but its output stages (the final soft clip among them) are not
-// built on this branch yet, so a loud preset still goes past the clip's bound. Set
-// this to true once they are: then every preset must also stay within that bound.
-constexpr bool softClipBuilt = false;
-
 TEST (PresetSound, EveryPresetPlaysCleanlyWithinTheSoftClipBound)
 {
     constexpr double rate = 48000.0;
@@ -363,9 +358,6 @@ TEST (PresetSound, EveryPresetPlaysCleanlyWithinTheSoftClipBound)
 
         EXPECT_TRUE (finite);
         EXPECT_GT (peak, 1.0e-3f) << "silent";
-        if (softClipBuilt)
-        {
-            EXPECT_LE (peak, softClipBound);
-        }
+        EXPECT_LE (peak, softClipBound);
     }
 }

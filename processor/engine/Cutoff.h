@@ -15,7 +15,7 @@
 */
 #pragma once
 
-#include "LookupStandIns.h"
+#include "Maths.h"
 
 #include <algorithm>
 
@@ -30,7 +30,7 @@ public:
     void prepare (double sampleRate) noexcept
     {
         maximumCutoff = 0.45 * (sampleRate > 0.0 ? sampleRate : 44100.0);
-        standin::semitonesToRatio (0.0);
+        semitonesToRatio (0.0);
     }
 
     /** Per block: filter_cutoff (Hz, 20..20000), filter_env_amt (-1..1),
@@ -53,12 +53,12 @@ public:
 
         if (note != keyTrackNote)
         {
-            keyTrackRatio = standin::semitonesToRatio ((double) (note - 60) * keyTrackAmount);
+            keyTrackRatio = semitonesToRatio ((double) (note - 60) * keyTrackAmount);
             keyTrackNote = note;
         }
 
         const auto modulation = envSemitones * envLevel + lfoSemitones * lfoOut;
-        const auto modulationRatio = modulation == 0.0 ? 1.0 : standin::semitonesToRatio (modulation);
+        const auto modulationRatio = modulation == 0.0 ? 1.0 : semitonesToRatio (modulation);
         const auto raw = baseCutoff * keyTrackRatio * modulationRatio;
 
         return raw >= 20.0 ? std::min (raw, maximumCutoff) : 20.0;

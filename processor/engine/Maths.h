@@ -104,8 +104,12 @@ inline double semitonesToRatio (double semitones) noexcept
     if (std::isnan (semitones))
         return 1.0;
 
-    double whole = 0.0;
-    const double fraction = std::modf (semitones, &whole);  // both carry the sign; +-inf gives a fraction of 0
+    // The whole part towards zero and the fraction with the sign of x, as modf splits
+    // them, without the library call: beyond 2^52 every double is whole, so clamping
+    // there changes nothing (and turns an infinity into a saturating whole part).
+    const double x = std::max (-4.5e15, std::min (semitones, 4.5e15));
+    const double whole = (double) (long long) x;
+    const double fraction = x - whole;
 
     // Clamped in double before the conversion, so no value can index outside the table.
     const int j = (int) std::min (127.0, std::max (0.0, whole + 64.0));

@@ -37,6 +37,8 @@ void MonoSynthEngine::prepare (double newSampleRate)
 
     subLevelSmoother.reset ((int) std::floor (0.02 * sampleRate));
     subLevelSmoother.setCurrentAndTargetValue (0.0f);
+
+    filterAndOutput.prepare (sampleRate);
 }
 
 void MonoSynthEngine::seedRandom (juce::int64 seed) noexcept
@@ -61,9 +63,8 @@ void MonoSynthEngine::prepareBlock (const BlockSnapshot& s, const HostContext& h
     const bool glideOn = s.glide > 0.001f;
     glideCoefficient = glideOn ? 1.0 - std::exp (-1.0 / (s.glide * sampleRate)) : 1.0;
 
-    // Gains.
-    block.masterGain = s.masterVol > -100.0f ? std::pow (10.0, s.masterVol * 0.05) * 0.631 : 0.0;
-    block.ampGain = s.ampGain > -100.0f ? std::pow (10.0, s.ampGain * 0.05) : 0.0;
+    // Overdrive, filter and output stages.
+    filterAndOutput.setParameters (s);
 
     // Unison: voice i sits at p = 2i / (n - 1) - 1, detuned by unison_detune x p cents
     // and panned to spread x p with the constant-power law.
@@ -99,7 +100,6 @@ void MonoSynthEngine::prepareBlock (const BlockSnapshot& s, const HostContext& h
                    && (std::abs (s.lfoFilter) > 0.001f || std::abs (s.lfoPitch) > 0.001f || s.lfoAmp > 0.001f);
     block.lfoDepth = s.lfoDepth;
     block.lfoPitch = s.lfoPitch;
-    block.lfoAmp = s.lfoAmp;
 
     // Tuning: master tune in cents, oscillator coarse (semitones) and fine (cents).
     block.tuneRatio = semitonesToRatio (0.01 * s.tuneCents);
@@ -267,28 +267,15 @@ StereoSample MonoSynthEngine::renderSample() noexcept
     double left = block.osc1Level * o1L + block.osc2Level * o2L + sub + noiseSample;
     double right = block.osc1Level * o1R + block.osc2Level * o2R + sub + noiseSample;
 
-    // Overdrive goes here.
+    filterAndOutput.processOverdrive (left, right);
 
     // Envelopes: the filter envelope only while it moves something.
     const double filterEnvelopeLevel = block.filterEnvelopeActive ? filterEnvelope.process() : 0.0;
     const double ampLevel = ampEnvelope.process();
-    juce::ignoreUnused (filterEnvelopeLevel);  // read by the cutoff stage
 
-    // Cutoff, filter stages and drive go here.
-
-    // Amplitude: envelope, tremolo (only ever lowers the level), volume, step level, gain.
-    const double gain = ampLevel * (1.0 - block.lfoAmp * (0.5 - 0.5 * lfoOut)) * block.masterGain
-                      * arpVelocityGain * block.ampGain;
-    left *= gain;
-    right *= gain;
-
-    if (! std::isfinite (left))
-        left = 0.0;
-
-    if (! std::isfinite (right))
-        right = 0.0;
-
-    // Sub boost, pan and width, DC blocker, limiter and the final soft clip go here.
+    // Cutoff, ladders, drive, amplitude, sub boost, pan and width, DC blocker,
+    // limiter and the final soft clip.
+    filterAndOutput.process (left, right, currentNote, filterEnvelopeLevel, ampLevel, lfoOut, arpVelocityGain);
 
     return { left, right };
 }

@@ -14,6 +14,7 @@
 
 #include "../Parameters.h"
 #include "Envelope.h"
+#include "FilterAndOutput.h"
 #include "HostContext.h"
 #include "Lfo.h"
 #include "Maths.h"
@@ -107,7 +108,8 @@ public:
 
     std::array<OscillatorState, 9> oscillators {};  // 0..3 oscillator 1, 4..7 oscillator 2, 8 sub
 
-    // The left and right ladder filters and the bass-lock split states join here.
+    /** Overdrive, cutoff, the two ladders with the bass-lock split, and every stage after them. */
+    FilterAndOutput filterAndOutput;
 
     EnvelopeState ampEnvelope, filterEnvelope;
     LfoState lfo;
@@ -152,13 +154,10 @@ public:
         double noiseLevel = 0.0;
 
         bool lfoActive = false;
-        double lfoDepth = 1.0, lfoPitch = 0.0, lfoAmp = 0.0;  // lfoPitch in units of 48 semitones
+        double lfoDepth = 1.0, lfoPitch = 0.0;    // lfoPitch in units of 48 semitones
 
         bool filterEnvelopeActive = false;
         double fenvPitch = 0.0;                   // semitones at full filter envelope
-
-        double masterGain = 0.631;                // from master_vol (dB), 0 dB -> 0.631
-        double ampGain = 1.0;                     // from amp_gain (dB)
     };
 
     /** The current block's values, for inspection. */

@@ -78,7 +78,7 @@ void SubBoost::designShelf (float gainDb, int freqIndex) noexcept
 
 void OutputStages::prepare (double sampleRate)
 {
-    standin::getSineTable();   // built here, so the first block's pan gains never wait for it
+    getSineTable();   // built here, so the first block's pan gains never wait for it
     subBoost.prepare (sampleRate);
     panWidth.prepare (sampleRate);
     dcBlocker.reset();

@@ -20,7 +20,7 @@
 #pragma once
 
 #include "FastMath.h"
-#include "LookupStandIns.h"
+#include "Maths.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -49,7 +49,7 @@ struct PanGains
 
 inline PanGains constantPowerGains (double position) noexcept
 {
-    return { standin::cosineLookup ((position + 1.0) / 8.0), standin::sineLookup ((position + 1.0) / 8.0) };
+    return { cosineLookup ((position + 1.0) / 8.0), sineLookup ((position + 1.0) / 8.0) };
 }
 
 //==============================================================================

@@ -104,21 +104,30 @@ TEST (VoiceRender, PitchMeasuredFromTheOutputMatchesNoteAndTuning)
 
 TEST (VoiceRender, AmplitudeFollowsVolumeGainAndTremoloDepth)
 {
-    // A lone sine at full sustain reaches each channel at -3 dB, times the gains.
-    struct Case { float volume, gain, lfoAmp; double factor; };
-    for (const auto c : { Case { 0.0f, 0.0f, 0.0f, 0.631 }, Case { -24.0f, 0.0f, 0.0f, 0.631 * std::pow (10.0, -1.2) },
-                          Case { 6.0f, 12.0f, 0.0f, 0.631 * std::pow (10.0, 0.9) }, Case { 0.0f, -12.0f, 0.0f, 0.631 * std::pow (10.0, -0.6) },
-                          Case { 0.0f, 0.0f, 0.6f, 0.631 * 0.7 } })  // LFO at depth 0: the tremolo factor is 1 - lfo_amp / 2
+    // A quiet lone sine through an open filter, against the same sine at 0 dB volume
+    // and gain: the level follows the gains (quiet enough that the final soft clip
+    // stays linear within the tolerance).
+    const auto level = [] (float volume, float gain, float lfoAmp)
     {
-        SCOPED_TRACE (juce::String (c.volume) + " dB, gain " + juce::String (c.gain) + " dB, tremolo " + juce::String (c.lfoAmp));
         VH_QuorilAudioProcessor p;
         resetToDefaults (p);
-        setAll (p, { { "drift", 0.0f }, { "osc2_level", 0.0f }, { "osc1_wave", 3.0f }, { "amp_sustain", 1.0f },
-                     { "master_vol", c.volume }, { "amp_gain", c.gain }, { "lfo_amp", c.lfoAmp }, { "lfo_depth", 0.0f } });
+        setAll (p, { { "drift", 0.0f }, { "osc1_level", 0.02f }, { "osc2_level", 0.0f }, { "osc1_wave", 3.0f },
+                     { "amp_sustain", 1.0f }, { "filter_cutoff", 20000.0f }, { "filter_env_amt", 0.0f },
+                     { "filter_key_track", 0.0f }, { "master_vol", volume }, { "amp_gain", gain },
+                     { "lfo_amp", lfoAmp }, { "lfo_depth", 0.0f } });
         p.prepareToPlay (48000.0, 512);
+        return peak (renderLeft (p, 24000, midiOf ({ { MidiMessage::noteOn (1, 69, 1.0f), 0 } })), 4800);
+    };
 
-        const auto out = renderLeft (p, 24000, midiOf ({ { MidiMessage::noteOn (1, 69, 1.0f), 0 } }));
-        EXPECT_NEAR (peak (out, 4800) / (std::sqrt (0.5) * c.factor), 1.0, 1e-3);
+    const auto reference = level (0.0f, 0.0f, 0.0f);
+
+    struct Case { float volume, gain, lfoAmp; double factor; };
+    for (const auto c : { Case { -24.0f, 0.0f, 0.0f, std::pow (10.0, -1.2) }, Case { 6.0f, 12.0f, 0.0f, std::pow (10.0, 0.9) },
+                          Case { 0.0f, -12.0f, 0.0f, std::pow (10.0, -0.6) },
+                          Case { 0.0f, 0.0f, 0.6f, 0.7 } })  // LFO at depth 0: the tremolo factor is 1 - lfo_amp / 2
+    {
+        SCOPED_TRACE (juce::String (c.volume) + " dB, gain " + juce::String (c.gain) + " dB, tremolo " + juce::String (c.lfoAmp));
+        EXPECT_NEAR (level (c.volume, c.gain, c.lfoAmp) / reference / c.factor, 1.0, 1e-3);
     }
 
     // Full tremolo with a full-depth square LFO swings the level between 0 and full.
@@ -130,7 +139,8 @@ TEST (VoiceRender, AmplitudeFollowsVolumeGainAndTremoloDepth)
     p.seedRandom (3);
     const auto out = renderLeft (p, 24000, midiOf ({ { MidiMessage::noteOn (1, 69, 1.0f), 0 } }));
     EXPECT_GT (peak (out, 1000), 0.3);
-    EXPECT_LT (peak (std::vector<double> (out.begin() + 15000, out.begin() + 20000)), 1e-3);  // second half of the cycle
+    // The second half of the cycle is silent but for the DC blocker's slow tail.
+    EXPECT_LT (peak (std::vector<double> (out.begin() + 19000, out.begin() + 23500)), 1e-3);
 }
 
 TEST (VoiceRender, SeededRendersRepeatAndVelocityMakesNoDifference)
