@@ -164,9 +164,10 @@ public:
     const BlockValues& getBlockValues() const noexcept { return block; }
 
 private:
-    void stepDrift (double& walk) noexcept;
-
     BlockValues block;
+
+    // The pitch ratio of the last rendered sample and the semitones it belongs to.
+    double lastPitchSemitones = 0.0, pitchRatio = 1.0;
 };
 
 } // namespace quoril
