@@ -186,7 +186,7 @@ void MonoSynthEngine::pitchBend (int lsb, int msb) noexcept
 }
 
 //==============================================================================
-StereoSample MonoSynthEngine::renderSample() noexcept
+FilteredSample MonoSynthEngine::renderToFilter() noexcept
 {
     // Glide: a one-pole approach in Hz.
     currentFrequency += (targetFrequency - currentFrequency) * glideCoefficient;
@@ -280,11 +280,22 @@ StereoSample MonoSynthEngine::renderSample() noexcept
     const double filterEnvelopeLevel = block.filterEnvelopeActive ? filterEnvelope.process() : 0.0;
     const double ampLevel = ampEnvelope.process();
 
-    // Cutoff, ladders, drive, amplitude, sub boost, pan and width, DC blocker,
-    // limiter and the final soft clip.
-    filterAndOutput.process (left, right, currentNote, filterEnvelopeLevel, ampLevel, lfoOut, arpVelocityGain);
+    // Cutoff and the ladders, with the bass lock.
+    const auto filtered = filterAndOutput.processFilter (left, right, currentNote, filterEnvelopeLevel, lfoOut);
+    return { filtered, ampLevel, lfoOut, arpVelocityGain };
+}
 
-    return { left, right };
+StereoSample MonoSynthEngine::renderOutputStage (const FilteredSample& sample) noexcept
+{
+    // Drive, amplitude, sub boost, pan and width, DC blocker, limiter and the final soft clip.
+    const auto y = filterAndOutput.processOutput (sample.filtered, sample.ampLevel, sample.lfoOut, sample.arpVelocityGain);
+    return { leftLane (y), rightLane (y) };
+}
+
+void MonoSynthEngine::renderOutputStage (const FilteredSample* samples, StereoSample* out, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        out[i] = renderOutputStage (samples[i]);
 }
 
 } // namespace quoril

@@ -32,6 +32,16 @@ struct StereoSample
     double left = 0.0, right = 0.0;
 };
 
+/** One rendered sample at the filter output, with what the stages after the filter
+    take from the voice at that sample. */
+struct FilteredSample
+{
+    __m128d filtered;         // lane 0 left, lane 1 right
+    double ampLevel;          // amplifier envelope level, 0..1
+    double lfoOut;            // LFO output, -1..1 (0 when not in use)
+    double arpVelocityGain;   // the arpeggiator's step level
+};
+
 class MonoSynthEngine
 {
 public:
@@ -101,7 +111,18 @@ public:
     bool isActive() const noexcept { return gate || ! ampEnvelope.isIdle(); }
 
     /** One stereo sample of the voice; call only while isActive(). */
-    StereoSample renderSample() noexcept;
+    StereoSample renderSample() noexcept { return renderOutputStage (renderToFilter()); }
+
+    /** The voice split in two at the filter output, for a render that runs the stages
+        after the filter behind the rest (renderSample does both for one sample).
+        The stages after the filter keep states of their own and read nothing else of
+        the voice, so rendering some samples to the filter and then running the output
+        stage on them in the same order gives exactly what renderSample gives. */
+    FilteredSample renderToFilter() noexcept;
+    StereoSample renderOutputStage (const FilteredSample& sample) noexcept;
+
+    /** The output stage on a run of samples, in order; returns the stereo samples in out. */
+    void renderOutputStage (const FilteredSample* samples, StereoSample* out, int numSamples) noexcept;
 
     //==============================================================================
     double sampleRate = 44100.0;
