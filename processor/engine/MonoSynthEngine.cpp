@@ -1,6 +1,5 @@
 #include "MonoSynthEngine.h"
 
-#include "InlineRandom.h"
 
 #include <algorithm>
 
@@ -213,19 +212,21 @@ FilteredSample MonoSynthEngine::renderToFilter() noexcept
     // voice 1 ..., then the sub. The oscillators draw nothing, so all draws come first.
     if (block.driftActive)
     {
-        InlineRandom random (driftRandom);
-
         // A one-pole walk towards uniform values in [-1, 1): slow and small.
-        const auto step = [&random] (double& walk) { walk += (2.0 * (double) random.nextFloat() - 1.0 - walk) * 0.0001; };
+        const auto step = [] (double& walk, float draw) { walk += (2.0 * (double) draw - 1.0 - walk) * 0.0001; };
+
+        std::array<float, 2 * maxUnison + 1> draws;
+        const auto numDraws = 2 * block.unisonVoices + (block.subActive ? 1 : 0);
+        driftRandom.nextFloats (draws.data(), numDraws);
 
         for (size_t v = 0; v < (size_t) block.unisonVoices; ++v)
         {
-            step (driftOsc1[v]);
-            step (driftOsc2[v]);
+            step (driftOsc1[v], draws[2 * v]);
+            step (driftOsc2[v], draws[2 * v + 1]);
         }
 
         if (block.subActive)
-            step (driftSub);
+            step (driftSub, draws[(size_t) numDraws - 1]);
     }
 
     // Oscillator bank: per unison voice both samples, panned into four sums.

@@ -235,7 +235,8 @@ TEST (VoiceRender, AnIdleVoiceKeepsEveryStateAndContinuesFromIt)
     const auto drift = e.driftOsc1;
     const auto brown = e.noise.brownState;
     const auto sub = e.subLevelSmoother.getCurrentValue();
-    juce::Random driftCopy = e.driftRandom, noiseCopy = e.noise.random;
+    auto driftCopy = e.driftRandom;
+    auto noiseCopy = e.noise.random;
 
     const auto silent = renderLeft (p, 4096);
     EXPECT_EQ (peak (silent), 0.0);
@@ -249,8 +250,8 @@ TEST (VoiceRender, AnIdleVoiceKeepsEveryStateAndContinuesFromIt)
     EXPECT_EQ (e.driftOsc1, drift);
     EXPECT_EQ (e.noise.brownState, brown);
     EXPECT_EQ (e.subLevelSmoother.getCurrentValue(), sub);
-    EXPECT_EQ (juce::Random (e.driftRandom).nextInt(), driftCopy.nextInt());
-    EXPECT_EQ (juce::Random (e.noise.random).nextInt(), noiseCopy.nextInt());
+    EXPECT_EQ (quoril::LcgRandom (e.driftRandom).nextInt(), driftCopy.nextInt());
+    EXPECT_EQ (quoril::LcgRandom (e.noise.random).nextInt(), noiseCopy.nextInt());
 
     // The next note continues the oscillators from where they stood.
     renderBlock (p, 1, midiOf ({ { MidiMessage::noteOn (1, 60, 1.0f), 0 } }));
