@@ -10,17 +10,14 @@
     holds it to juce::Random). A default-constructed one is seeded randomly by
     a juce::Random, as a default-constructed juce::Random is.
 
-    nextFloats draws several values at once without waiting for each seed in
-    turn: draw j comes from the current seed in one jump of j steps,
-        seed_j = (A^j seed + c (A^(j-1) + ... + A + 1)) mod 2^48,
-    so the draws of a sample are computed side by side; the values and the
-    generator's position afterwards are those of drawing them one by one.
+    A value of nextInt of 2^32 - 128 or more (as unsigned) rounds up to 2^32
+    in single precision, which juce::Random holds just below 1; that case is
+    told from the integer, so the float path is one conversion and a scaling.
 */
 #pragma once
 
 #include <juce_core/juce_core.h>
 
-#include <array>
 #include <limits>
 
 namespace quoril
@@ -40,7 +37,7 @@ public:
     /** The next value of juce::Random::nextInt. */
     int nextInt() noexcept
     {
-        seed = step (seed, 1);
+        seed = step (seed);
         return toInt (seed);
     }
 
@@ -50,53 +47,20 @@ public:
         return toFloat (nextInt());
     }
 
-    /** The most values nextFloats draws at once. */
-    static constexpr int maxDrawsAtOnce = 8;
-
-    /** The next numValues (0..maxDrawsAtOnce) values of nextFloat, into values. */
-    void nextFloats (float* values, int numValues) noexcept
-    {
-        jassert (numValues >= 0 && numValues <= maxDrawsAtOnce);
-
-        for (int j = 1; j <= numValues; ++j)
-            values[j - 1] = toFloat (toInt (step (seed, j)));
-
-        if (numValues > 0)
-            seed = step (seed, numValues);
-    }
-
 private:
     static constexpr juce::uint64 multiplier = 0x5deece66dULL, increment = 11, mask = 0xffffffffffffULL;
 
-    struct Jump
+    static juce::uint64 step (juce::uint64 from) noexcept
     {
-        juce::uint64 multiplier, increment;
-    };
-
-    /** Jump j: seed -> seed x A^j + c (A^(j-1) + ... + 1), modulo 2^64 (and so modulo 2^48). */
-    static constexpr std::array<Jump, maxDrawsAtOnce + 1> jumps = []
-    {
-        std::array<Jump, maxDrawsAtOnce + 1> table {};
-        table[0] = { 1, 0 };
-
-        for (size_t j = 1; j < table.size(); ++j)
-            table[j] = { table[j - 1].multiplier * multiplier, table[j - 1].increment * multiplier + increment };
-
-        return table;
-    }();
-
-    static juce::uint64 step (juce::uint64 from, int steps) noexcept
-    {
-        const auto& jump = jumps[(size_t) steps];
-        return (from * jump.multiplier + jump.increment) & mask;
+        return (from * multiplier + increment) & mask;
     }
 
     static int toInt (juce::uint64 s) noexcept { return (int) (juce::uint32) (s >> 16); }
 
     static float toFloat (int value) noexcept
     {
-        const auto result = (float) (juce::uint32) value / 4294967296.0f;
-        return result == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : result;
+        const auto u = (juce::uint32) value;
+        return u < 0xffffff80u ? (float) u * (1.0f / 4294967296.0f) : 1.0f - std::numeric_limits<float>::epsilon();
     }
 
     juce::uint64 seed;

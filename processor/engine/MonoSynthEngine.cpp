@@ -213,20 +213,16 @@ FilteredSample MonoSynthEngine::renderToFilter() noexcept
     if (block.driftActive)
     {
         // A one-pole walk towards uniform values in [-1, 1): slow and small.
-        const auto step = [] (double& walk, float draw) { walk += (2.0 * (double) draw - 1.0 - walk) * 0.0001; };
-
-        std::array<float, 2 * maxUnison + 1> draws;
-        const auto numDraws = 2 * block.unisonVoices + (block.subActive ? 1 : 0);
-        driftRandom.nextFloats (draws.data(), numDraws);
+        const auto step = [this] (double& walk) { walk += (2.0 * (double) driftRandom.nextFloat() - 1.0 - walk) * 0.0001; };
 
         for (size_t v = 0; v < (size_t) block.unisonVoices; ++v)
         {
-            step (driftOsc1[v], draws[2 * v]);
-            step (driftOsc2[v], draws[2 * v + 1]);
+            step (driftOsc1[v]);
+            step (driftOsc2[v]);
         }
 
         if (block.subActive)
-            step (driftSub, draws[(size_t) numDraws - 1]);
+            step (driftSub);
     }
 
     // Oscillator bank: per unison voice both samples, panned into four sums.

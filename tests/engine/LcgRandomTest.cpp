@@ -1,8 +1,9 @@
-// The voice's inline generator against the framework's: the same sequence, bit for
-// bit, drawn one at a time or several side by side.
+// The voice's inline generator against the framework's: the same sequence, bit for bit.
 #include "processor/engine/LcgRandom.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace quoril;
 
@@ -21,10 +22,11 @@ juce::int64 seedBefore (juce::uint64 state)
 
 TEST (LcgRandom, DrawsTheFrameworksSequence)
 {
-    // Seeds of either sign and beyond 48 bits; the last one's first float rounds up to 1
-    // (bits 16..47 of the state all but the last few set) and must be held below 1.
+    // Seeds of either sign and beyond 48 bits, and seeds whose first value lies at the
+    // edge where the float rounds up to 1 and must be held below it (2^32 - 128 and up).
     for (const juce::int64 seed : { (juce::int64) 0, (juce::int64) 1, (juce::int64) -1, (juce::int64) 123456789,
                                     (juce::int64) 0x7fffffffffffffffLL, (juce::int64) -98765432123LL,
+                                    seedBefore (0xffffff7fULL << 16), seedBefore (0xffffff80ULL << 16),
                                     seedBefore (0xffffffffff00ULL) })
     {
         SCOPED_TRACE (seed);
@@ -39,24 +41,7 @@ TEST (LcgRandom, DrawsTheFrameworksSequence)
         }
     }
 
-    LcgRandom nearOne (seedBefore (0xffffffffff00ULL));
-    EXPECT_EQ (nearOne.nextFloat(), 1.0f - std::numeric_limits<float>::epsilon());
-}
-
-TEST (LcgRandom, SeveralDrawsAtOnceEqualDrawsOneByOne)
-{
-    LcgRandom ours (-5);
-    juce::Random theirs (-5);
-
-    for (int round = 0; round < 3000; ++round)
-    {
-        const int count = round % (LcgRandom::maxDrawsAtOnce + 1);
-        float values[LcgRandom::maxDrawsAtOnce];
-        ours.nextFloats (values, count);
-
-        for (int j = 0; j < count; ++j)
-            ASSERT_EQ (values[j], theirs.nextFloat()) << "round " << round << ", draw " << j;
-
-        ASSERT_EQ (ours.getSeed(), theirs.getSeed()) << round;
-    }
+    EXPECT_EQ (LcgRandom (seedBefore (0xffffff7fULL << 16)).nextFloat(), std::nextafter (1.0f, 0.0f));  // rounds down
+    EXPECT_EQ (LcgRandom (seedBefore (0xffffff80ULL << 16)).nextFloat(), 1.0f - std::numeric_limits<float>::epsilon());
+    EXPECT_EQ (LcgRandom (seedBefore (0xffffffffff00ULL)).nextFloat(), 1.0f - std::numeric_limits<float>::epsilon());
 }
