@@ -358,3 +358,41 @@ TEST (Render, ProcessBlockAllocatesNothingAfterTheFirstBlock)
     EXPECT_EQ (allocations.count(), 0u);
     EXPECT_GT (buffer.getMagnitude (0, 512), 0.0f);  // the voice was heard
 }
+
+TEST (Render, TheFifteenInertParametersLeaveTheOutputBitIdentical)
+{
+    // Every delay parameter, the oscillator mix and the bass-lock switch and
+    // crossover exist for hosts and presets but change no sample, even while a
+    // full patch plays: drift, noise, sample-and-hold, unison, sub and the bass lock.
+    const auto render = [] (bool moveInertParameters)
+    {
+        VH_QuorilAudioProcessor p;
+        setPlain (p, { { "unison", 2.0f }, { "drift", 1.0f }, { "noise_level", 0.2f }, { "sub_level", 0.5f },
+                       { "lfo_wave", 3.0f }, { "lfo_filter", 0.4f }, { "bass_lock_drive", 0.8f }, { "drive", 0.3f } });
+
+        if (moveInertParameters)
+            setPlain (p, { { "delay_on", 1.0f }, { "delay_sync", 0.0f }, { "delay_time", 2000.0f }, { "delay_division", 13.0f },
+                           { "delay_feedback", 200.0f }, { "delay_mix", 100.0f }, { "delay_tone", 200.0f }, { "delay_hpf", 2000.0f },
+                           { "delay_spread", 100.0f }, { "delay_detune", 0.0f }, { "delay_diffusion", 100.0f }, { "delay_time_mult", 3.0f },
+                           { "osc_mix", 0.0f }, { "bass_lock", 1.0f }, { "bass_lock_xover", 200.0f } });
+
+        p.prepareToPlay (48000.0, 512);
+        p.seedRandom (11);
+
+        std::vector<float> out;
+        for (int b = 0; b < 40; ++b)
+        {
+            juce::MidiBuffer midi;
+            if (b == 0)  midi.addEvent (MidiMessage::noteOn (1, 40, 1.0f), 10);
+            if (b == 30) midi.addEvent (MidiMessage::noteOff (1, 40), 100);
+            const auto block = renderBlock (p, 512, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                out.insert (out.end(), block.getReadPointer (ch), block.getReadPointer (ch) + 512);
+        }
+        return out;
+    };
+
+    const auto reference = render (false);
+    EXPECT_GT (*std::max_element (reference.begin(), reference.end()), 0.01f);
+    EXPECT_EQ (render (true), reference);
+}
