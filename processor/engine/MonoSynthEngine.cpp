@@ -1,6 +1,5 @@
 #include "MonoSynthEngine.h"
 
-
 #include <algorithm>
 
 namespace quoril

@@ -16,7 +16,7 @@
 #include "Envelope.h"
 #include "FilterAndOutput.h"
 #include "HostContext.h"
-#include "LcgRandom.h"
+#include "BufferedRandom.h"
 #include "Lfo.h"
 #include "Maths.h"
 #include "Noise.h"
@@ -145,7 +145,7 @@ public:
 
     std::array<double, unisonSlots> driftOsc1 {}, driftOsc2 {};  // drift walks, -1..1, per unison voice
     double driftSub = 0.0;                                       // drift walk of the sub oscillator
-    LcgRandom driftRandom;                                       // source of every drift walk
+    BufferedRandom driftRandom;                                  // source of every drift walk
 
     NoiseState noise;                  // its random source, pink filter states and brown walk
 

@@ -8,7 +8,7 @@
 */
 #pragma once
 
-#include "LcgRandom.h"
+#include "BufferedRandom.h"
 
 #include <juce_core/juce_core.h>
 
@@ -21,7 +21,7 @@ struct NoiseState
 {
     enum Type : int { white = 0, pink = 1, brown = 2 };
 
-    LcgRandom random;                   // source of the white values
+    BufferedRandom random;              // source of the white values
     std::array<double, 7> pinkState {}; // b0..b5 one-pole states, b6 the delayed term
     double brownState = 0.0;            // -1..1, the brown walk
 

@@ -250,8 +250,10 @@ TEST (VoiceRender, AnIdleVoiceKeepsEveryStateAndContinuesFromIt)
     EXPECT_EQ (e.driftOsc1, drift);
     EXPECT_EQ (e.noise.brownState, brown);
     EXPECT_EQ (e.subLevelSmoother.getCurrentValue(), sub);
-    EXPECT_EQ (quoril::LcgRandom (e.driftRandom).nextInt(), driftCopy.nextInt());
-    EXPECT_EQ (quoril::LcgRandom (e.noise.random).nextInt(), noiseCopy.nextInt());
+    auto driftNow = e.driftRandom;
+    auto noiseNow = e.noise.random;
+    EXPECT_EQ (driftNow.nextFloat(), driftCopy.nextFloat());
+    EXPECT_EQ (noiseNow.nextFloat(), noiseCopy.nextFloat());
 
     // The next note continues the oscillators from where they stood.
     renderBlock (p, 1, midiOf ({ { MidiMessage::noteOn (1, 60, 1.0f), 0 } }));
