@@ -230,6 +230,41 @@ void VH_QuorilAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     auto* left = numChannels > 0 ? buffer.getWritePointer (0) : nullptr;
     auto* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
 
+    // The voice runs in two passes over runs of up to 64 rendered samples: up to the
+    // filter output sample by sample, between the MIDI events, the arpeggiator and the
+    // note repeat; then the stages after the filter over the run. Those stages read
+    // nothing the first pass changes, so the output is the same as rendering each
+    // sample whole, and the processor can overlap one sample's ladder with the next
+    // sample's oscillators instead of waiting for the output stages in between.
+    constexpr int runLength = 64;
+    std::array<quoril::FilteredSample, runLength> filtered;
+    std::array<quoril::StereoSample, runLength> rendered;
+    std::array<int, runLength> positions;
+    int pending = 0;
+
+    const auto writePending = [&]
+    {
+        engine.renderOutputStage (filtered.data(), rendered.data(), pending);
+
+        for (int i = 0; i < pending; ++i)
+        {
+            const auto s = positions[(size_t) i];
+            const auto& out = rendered[(size_t) i];
+
+            if (right != nullptr)
+            {
+                left[s] = (float) out.left;
+                right[s] = (float) out.right;
+            }
+            else if (left != nullptr)
+            {
+                left[s] = (float) (0.5 * out.left + 0.5 * out.right);
+            }
+        }
+
+        pending = 0;
+    };
+
     auto event = midiMessages.cbegin();
     const auto lastEvent = midiMessages.cend();
 
@@ -246,18 +281,14 @@ void VH_QuorilAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
         if (! engine.isActive())
             continue;
 
-        const auto out = engine.renderSample();
+        filtered[(size_t) pending] = engine.renderToFilter();
+        positions[(size_t) pending] = s;
 
-        if (right != nullptr)
-        {
-            left[s] = (float) out.left;
-            right[s] = (float) out.right;
-        }
-        else if (left != nullptr)
-        {
-            left[s] = (float) (0.5 * out.left + 0.5 * out.right);
-        }
+        if (++pending == runLength)
+            writePending();
     }
+
+    writePending();
 
     // Nothing goes back to the host: the plug-in produces no MIDI.
     midiMessages.clear();

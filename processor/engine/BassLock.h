@@ -21,6 +21,7 @@
 #include "LadderFilter.h"
 
 #include <cmath>
+#include <limits>
 
 namespace quoril
 {
@@ -34,6 +35,7 @@ public:
     {
         sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
         maximumFrequency = 0.45 * sampleRate;
+        lastCutoffInput = std::numeric_limits<double>::quiet_NaN();
         reset();
     }
 
@@ -47,6 +49,9 @@ public:
     /** Per block: bass_lock_drive, the split as a fraction of the cutoff (0..1); on above 0.001. */
     void setDrive (float bassLockDrive) noexcept
     {
+        if ((double) bassLockDrive != drive)
+            lastCutoffInput = std::numeric_limits<double>::quiet_NaN();
+
         drive = (double) bassLockDrive;
         active = bassLockDrive > 0.001f;
     }
@@ -106,11 +111,20 @@ public:
 private:
     void updateCoefficient (double cutoffHz) noexcept
     {
-        const auto raw = drive * cutoffHz;
-        const auto split = raw >= 20.0 ? std::min (raw, maximumFrequency) : 20.0;
+        auto refresh = bassLockCounter == 0;
 
-        if (bassLockCounter == 0 || bassLockFrequency < 0.0
-            || std::abs (split - bassLockFrequency) > 0.02 * bassLockFrequency)
+        // The split follows the cutoff. While the cutoff stands the split does too, and
+        // after the last sample's check it lies within 2 % of the coefficient's frequency
+        // (or is that frequency): only the 64-sample refresh can then renew it.
+        if (cutoffHz != lastCutoffInput)
+        {
+            lastCutoffInput = cutoffHz;
+            const auto raw = drive * cutoffHz;
+            split = raw >= 20.0 ? std::min (raw, maximumFrequency) : 20.0;
+            refresh = refresh || bassLockFrequency < 0.0 || std::abs (split - bassLockFrequency) > 0.02 * bassLockFrequency;
+        }
+
+        if (refresh)
         {
             bassLockCoefficient = 1.0 - std::exp (-6.283185307179586 * split / sampleRate);
             bassLockFrequency = split;
@@ -123,6 +137,8 @@ private:
     double maximumFrequency = 0.45 * 44100.0;
     double drive = 0.0;
     bool active = false;
+    double lastCutoffInput = std::numeric_limits<double>::quiet_NaN();   // the last sample's cutoff, Hz
+    double split = 20.0;                                                 // and its split frequency, Hz
 };
 
 } // namespace quoril

@@ -12,6 +12,8 @@
     The key-track ratio is cached with its note and recomputed when the note
     changes; setting the block's values forgets the cached note, so the first
     sample of every block recomputes it with that block's key-track amount.
+    The modulation's ratio is kept with its semitones too: an envelope that
+    sustains and an LFO that is off leave it unchanged for whole notes.
 */
 #pragma once
 
@@ -58,7 +60,13 @@ public:
         }
 
         const auto modulation = envSemitones * envLevel + lfoSemitones * lfoOut;
-        const auto modulationRatio = modulation == 0.0 ? 1.0 : semitonesToRatio (modulation);
+
+        if (modulation != lastModulation)
+        {
+            modulationRatio = semitonesToRatio (modulation);
+            lastModulation = modulation;
+        }
+
         const auto raw = baseCutoff * keyTrackRatio * modulationRatio;
 
         return raw >= 20.0 ? std::min (raw, maximumCutoff) : 20.0;
@@ -71,6 +79,7 @@ public:
 private:
     double maximumCutoff = 0.45 * 44100.0;
     double baseCutoff = 8000.0, envSemitones = 0.0, lfoSemitones = 0.0, keyTrackAmount = 0.0;
+    double lastModulation = 0.0, modulationRatio = 1.0;   // semitones and their ratio (1 at 0)
 };
 
 } // namespace quoril

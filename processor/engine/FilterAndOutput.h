@@ -7,7 +7,8 @@
         -> pan and width -> DC blocker -> limiter -> soft clip
 
     The voice calls processOverdrive on its mixed sample, steps its envelopes,
-    then calls process with this sample's envelope levels and LFO output.
+    then calls processFilter with this sample's envelope level and LFO output,
+    and processOutput on the filtered sample (process does both at once).
 */
 #pragma once
 
@@ -55,17 +56,32 @@ public:
             processStereo (output.overdrive, left, right);
     }
 
-    /** Cutoff, filtering and the stages after the filter.
-        currentNote: the sounding note or -1; filterEnvLevel and ampLevel: this
-        sample's envelope levels (the filter envelope's 0 when not in use);
-        lfoOut: this sample's LFO output (0 when not in use); arpVelocityGain:
-        the arpeggiator's step level (1 outside arpeggiator mode). */
+    /** Cutoff and filtering: the ladders, with the bass lock when it is on. Returns
+        the filtered stereo sample (lane 0 left, lane 1 right). currentNote: the
+        sounding note or -1; filterEnvLevel: this sample's filter envelope level (0
+        when not in use); lfoOut: this sample's LFO output (0 when not in use). */
+    __m128d processFilter (double left, double right, int currentNote, double filterEnvLevel, double lfoOut) noexcept
+    {
+        const auto cutoffHz = cutoff.process (currentNote, filterEnvLevel, lfoOut);
+        return bassLock.process (ladders, stereoLanes (left, right), cutoffHz, resonance);
+    }
+
+    /** The stages after the filter on a filtered sample: drive, amplitude, sub boost,
+        pan and width, DC blocker, limiter and soft clip. They keep states of their own
+        and read nothing else of the voice, so they may run behind the filter.
+        ampLevel: this sample's amplifier envelope level; lfoOut: its LFO output;
+        arpVelocityGain: the arpeggiator's step level (1 outside arpeggiator mode). */
+    __m128d processOutput (__m128d filtered, double ampLevel, double lfoOut, double arpVelocityGain) noexcept
+    {
+        return output.processAfterFilter (filtered, ampLevel, lfoOut, arpVelocityGain);
+    }
+
+    /** Cutoff, filtering and the stages after the filter, on one sample in place. */
     void process (double& left, double& right, int currentNote, double filterEnvLevel,
                   double ampLevel, double lfoOut, double arpVelocityGain) noexcept
     {
-        const auto cutoffHz = cutoff.process (currentNote, filterEnvLevel, lfoOut);
-        const auto filtered = bassLock.process (ladders, stereoLanes (left, right), cutoffHz, resonance);
-        const auto y = output.processAfterFilter (filtered, ampLevel, lfoOut, arpVelocityGain);
+        const auto filtered = processFilter (left, right, currentNote, filterEnvLevel, lfoOut);
+        const auto y = processOutput (filtered, ampLevel, lfoOut, arpVelocityGain);
         left = leftLane (y);
         right = rightLane (y);
     }

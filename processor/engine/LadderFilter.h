@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace quoril
 {
@@ -57,6 +58,7 @@ public:
 
         lastCutoff = -1.0;
         lastResonance = -1.0;
+        lastCutoffInput = lastResonanceInput = std::numeric_limits<double>::quiet_NaN();
     }
 
     /** Filters one stereo sample (lane 0 left, lane 1 right).
@@ -146,6 +148,14 @@ public:
 private:
     void updateCoefficients (double cutoffHz, double resonance) noexcept
     {
+        // The same cutoff and resonance as on the last sample clamp to the same values,
+        // which the check below has already taken in: nothing can change.
+        if (cutoffHz == lastCutoffInput && resonance == lastResonanceInput)
+            return;
+
+        lastCutoffInput = cutoffHz;
+        lastResonanceInput = resonance;
+
         const auto fc = cutoffHz >= 20.0 ? std::min (cutoffHz, maximumCutoff) : 20.0;
         const auto res = resonance >= 0.0 ? std::min (resonance, 1.0) : 0.0;
 
@@ -160,6 +170,8 @@ private:
     }
 
     double cutoffCoefficient4 = 0.0;   // g^4
+    double lastCutoffInput = std::numeric_limits<double>::quiet_NaN();      // the last sample's cutoff and
+    double lastResonanceInput = std::numeric_limits<double>::quiet_NaN();   // resonance, before clamping
     double sampleRate = 44100.0;
     double piOverSampleRate = 3.141592653589793 / 44100.0;
     double maximumCutoff = 0.45 * 44100.0;

@@ -6,6 +6,7 @@
 */
 #pragma once
 
+#include "BufferedRandom.h"
 #include "Maths.h"
 
 #include <juce_core/juce_core.h>
@@ -50,7 +51,7 @@ struct LfoState
     double squareValue = 0.0;      // -1..1, the smoothed square
     double squareSmoothing = 0.02; // one-pole coefficient of the square's 1 ms slew
     int waveform = sine;           // 0..3; any other value gives 0
-    juce::Random random;           // source of the sample-and-hold values
+    BufferedRandom random;         // source of the sample-and-hold values
 
     /** Takes the sample rate (> 0) and restarts phase, held value and square; rate,
         waveform and the random sequence are kept. */

@@ -184,14 +184,7 @@ void MonoSynthEngine::pitchBend (int lsb, int msb) noexcept
 }
 
 //==============================================================================
-void MonoSynthEngine::stepDrift (double& walk) noexcept
-{
-    // A one-pole walk towards uniform values in [-1, 1): slow and small.
-    const double w = 2.0 * (double) driftRandom.nextFloat() - 1.0;
-    walk += (w - walk) * 0.0001;
-}
-
-StereoSample MonoSynthEngine::renderSample() noexcept
+FilteredSample MonoSynthEngine::renderToFilter() noexcept
 {
     // Glide: a one-pole approach in Hz.
     currentFrequency += (targetFrequency - currentFrequency) * glideCoefficient;
@@ -199,28 +192,45 @@ StereoSample MonoSynthEngine::renderSample() noexcept
     // LFO.
     const double lfoOut = block.lfoActive ? block.lfoDepth * lfo.process() : 0.0;
 
-    // Pitch, with the filter envelope's level from the previous rendered sample.
+    // Pitch, with the filter envelope's level from the previous rendered sample. Without
+    // pitch modulation the semitones stay put for whole notes, and so does their ratio.
     const double pitchSemitones = 48.0 * block.lfoPitch * lfoOut + pitchBendSemitones
                                 + block.fenvPitch * filterEnvelope.level;
-    const double base = semitonesToRatio (pitchSemitones) * currentFrequency * block.tuneRatio;
+
+    if (pitchSemitones != lastPitchSemitones)
+    {
+        pitchRatio = semitonesToRatio (pitchSemitones);
+        lastPitchSemitones = pitchSemitones;
+    }
+
+    const double base = pitchRatio * currentFrequency * block.tuneRatio;
     const double f1 = base * block.osc1Ratio;
     const double f2 = base * block.osc2Ratio;
 
-    // Oscillator bank: per unison voice the drift draws (oscillator 1, then 2) and both samples.
+    // Drift: one draw per walk, in the order voice 0 oscillator 1, voice 0 oscillator 2,
+    // voice 1 ..., then the sub. The oscillators draw nothing, so all draws come first.
+    if (block.driftActive)
+    {
+        // A one-pole walk towards uniform values in [-1, 1): slow and small.
+        const auto step = [this] (double& walk) { walk += (2.0 * (double) driftRandom.nextFloat() - 1.0 - walk) * 0.0001; };
+
+        for (size_t v = 0; v < (size_t) block.unisonVoices; ++v)
+        {
+            step (driftOsc1[v]);
+            step (driftOsc2[v]);
+        }
+
+        if (block.subActive)
+            step (driftSub);
+    }
+
+    // Oscillator bank: per unison voice both samples, panned into four sums.
     double o1L = 0.0, o1R = 0.0, o2L = 0.0, o2R = 0.0;
 
-    for (int i = 0; i < block.unisonVoices; ++i)
+    for (size_t v = 0; v < (size_t) block.unisonVoices; ++v)
     {
-        const auto v = (size_t) i;
-        double factor1 = 1.0, factor2 = 1.0;
-
-        if (block.driftActive)
-        {
-            stepDrift (driftOsc1[v]);
-            stepDrift (driftOsc2[v]);
-            factor1 = 1.0 + driftOsc1[v] * block.driftDepth;
-            factor2 = 1.0 + driftOsc2[v] * block.driftDepth;
-        }
+        const double factor1 = block.driftActive ? 1.0 + driftOsc1[v] * block.driftDepth : 1.0;
+        const double factor2 = block.driftActive ? 1.0 + driftOsc2[v] * block.driftDepth : 1.0;
 
         auto& slot1 = oscillators[v];
         auto& slot2 = oscillators[v + unisonSlots];
@@ -247,14 +257,7 @@ StereoSample MonoSynthEngine::renderSample() noexcept
 
     if (block.subActive)
     {
-        double factor = 1.0;
-
-        if (block.driftActive)
-        {
-            stepDrift (driftSub);
-            factor = 1.0 + driftSub * block.driftDepth;
-        }
-
+        const double factor = block.driftActive ? 1.0 + driftSub * block.driftDepth : 1.0;
         auto& slot = oscillators[subSlot];
         slot.setFrequency (f1 * 0.5 * factor);
         sub = subLevel * slot.process();
@@ -273,11 +276,22 @@ StereoSample MonoSynthEngine::renderSample() noexcept
     const double filterEnvelopeLevel = block.filterEnvelopeActive ? filterEnvelope.process() : 0.0;
     const double ampLevel = ampEnvelope.process();
 
-    // Cutoff, ladders, drive, amplitude, sub boost, pan and width, DC blocker,
-    // limiter and the final soft clip.
-    filterAndOutput.process (left, right, currentNote, filterEnvelopeLevel, ampLevel, lfoOut, arpVelocityGain);
+    // Cutoff and the ladders, with the bass lock.
+    const auto filtered = filterAndOutput.processFilter (left, right, currentNote, filterEnvelopeLevel, lfoOut);
+    return { filtered, ampLevel, lfoOut, arpVelocityGain };
+}
 
-    return { left, right };
+StereoSample MonoSynthEngine::renderOutputStage (const FilteredSample& sample) noexcept
+{
+    // Drive, amplitude, sub boost, pan and width, DC blocker, limiter and the final soft clip.
+    const auto y = filterAndOutput.processOutput (sample.filtered, sample.ampLevel, sample.lfoOut, sample.arpVelocityGain);
+    return { leftLane (y), rightLane (y) };
+}
+
+void MonoSynthEngine::renderOutputStage (const FilteredSample* samples, StereoSample* out, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        out[i] = renderOutputStage (samples[i]);
 }
 
 } // namespace quoril

@@ -16,6 +16,7 @@
 #include "Envelope.h"
 #include "FilterAndOutput.h"
 #include "HostContext.h"
+#include "BufferedRandom.h"
 #include "Lfo.h"
 #include "Maths.h"
 #include "Noise.h"
@@ -30,6 +31,16 @@ namespace quoril
 struct StereoSample
 {
     double left = 0.0, right = 0.0;
+};
+
+/** One rendered sample at the filter output, with what the stages after the filter
+    take from the voice at that sample. */
+struct FilteredSample
+{
+    __m128d filtered;         // lane 0 left, lane 1 right
+    double ampLevel;          // amplifier envelope level, 0..1
+    double lfoOut;            // LFO output, -1..1 (0 when not in use)
+    double arpVelocityGain;   // the arpeggiator's step level
 };
 
 class MonoSynthEngine
@@ -101,7 +112,18 @@ public:
     bool isActive() const noexcept { return gate || ! ampEnvelope.isIdle(); }
 
     /** One stereo sample of the voice; call only while isActive(). */
-    StereoSample renderSample() noexcept;
+    StereoSample renderSample() noexcept { return renderOutputStage (renderToFilter()); }
+
+    /** The voice split in two at the filter output, for a render that runs the stages
+        after the filter behind the rest (renderSample does both for one sample).
+        The stages after the filter keep states of their own and read nothing else of
+        the voice, so rendering some samples to the filter and then running the output
+        stage on them in the same order gives exactly what renderSample gives. */
+    FilteredSample renderToFilter() noexcept;
+    StereoSample renderOutputStage (const FilteredSample& sample) noexcept;
+
+    /** The output stage on a run of samples, in order; returns the stereo samples in out. */
+    void renderOutputStage (const FilteredSample* samples, StereoSample* out, int numSamples) noexcept;
 
     //==============================================================================
     double sampleRate = 44100.0;
@@ -123,7 +145,7 @@ public:
 
     std::array<double, unisonSlots> driftOsc1 {}, driftOsc2 {};  // drift walks, -1..1, per unison voice
     double driftSub = 0.0;                                       // drift walk of the sub oscillator
-    juce::Random driftRandom;                                    // source of every drift walk
+    BufferedRandom driftRandom;                                  // source of every drift walk
 
     NoiseState noise;                  // its random source, pink filter states and brown walk
 
@@ -164,9 +186,10 @@ public:
     const BlockValues& getBlockValues() const noexcept { return block; }
 
 private:
-    void stepDrift (double& walk) noexcept;
-
     BlockValues block;
+
+    // The pitch ratio of the last rendered sample and the semitones it belongs to.
+    double lastPitchSemitones = 0.0, pitchRatio = 1.0;
 };
 
 } // namespace quoril

@@ -8,6 +8,8 @@
 */
 #pragma once
 
+#include "BufferedRandom.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -19,7 +21,7 @@ struct NoiseState
 {
     enum Type : int { white = 0, pink = 1, brown = 2 };
 
-    juce::Random random;                // source of the white values
+    BufferedRandom random;              // source of the white values
     std::array<double, 7> pinkState {}; // b0..b5 one-pole states, b6 the delayed term
     double brownState = 0.0;            // -1..1, the brown walk
 

@@ -10,6 +10,10 @@
     every sample whatever the increment, and the increment is capped at the
     largest double below 1, which keeps the triangle's leak coefficient (1 - dt)
     above 0. Below that cap every value is exactly the uncapped one.
+
+    The slot runs for every rendered sample, so floor (a long sequence without
+    SSE4.1) runs only on the sample whose phase leaves [0, 1), once a cycle; the
+    result is the same as flooring every sample.
 */
 #pragma once
 
@@ -62,12 +66,16 @@ struct OscillatorState
     /** One sample of the wave at the current phase, then the phase advance. */
     double process() noexcept
     {
-        // Only a state written from outside can be non-finite; it restarts at 0.
-        if (! std::isfinite (phase))
-            phase = 0.0;
+        // Only a state written from outside can be non-finite; it restarts at 0. Both
+        // states are small, so their sum is finite exactly when both are.
+        if (! std::isfinite (phase + triangleState))
+        {
+            if (! std::isfinite (phase))
+                phase = 0.0;
 
-        if (! std::isfinite (triangleState))
-            triangleState = 0.0;
+            if (! std::isfinite (triangleState))
+                triangleState = 0.0;
+        }
 
         const double t = phase;
         const double dt = phaseIncrement;
@@ -97,7 +105,10 @@ struct OscillatorState
         }
 
         phase += dt;
-        phase -= std::floor (phase);
+
+        if (phase >= 1.0 || phase < 0.0)
+            phase -= std::floor (phase);
+
         return value;
     }
 

@@ -287,7 +287,7 @@ TEST (MonoSynthEngine, DriftDrawsInOrderOnlyWhenOn)
     EXPECT_EQ (off.engine.oscillators[5].frequency, 440.0);
     EXPECT_EQ (off.engine.oscillators[8].frequency, 220.0);
     juce::Random fresh (1);
-    EXPECT_EQ (off.engine.driftRandom.nextInt(), fresh.nextInt());
+    EXPECT_EQ (off.engine.driftRandom.nextFloat(), fresh.nextFloat());
 
     // Drift 1 with glide: five draws per sample (two voices, two oscillators, the sub),
     // each walk moving a ten-thousandth of the way to its draw, depth 0.003 x 1.5.
@@ -387,7 +387,7 @@ TEST (MonoSynthEngine, SourcesThatMakeNoSoundDoNotRun)
         EXPECT_EQ (e.filterEnvelope.stage, c.envelopeRuns ? EnvelopeState::decay : EnvelopeState::attack);  // triggered either way
 
         juce::Random fresh (2);  // the noise generator's seed
-        EXPECT_EQ (e.noise.random.nextInt() != fresh.nextInt(), c.noiseRuns);
+        EXPECT_EQ (e.noise.random.nextFloat() != fresh.nextFloat(), c.noiseRuns);
     }
 }
 

@@ -162,6 +162,61 @@ TEST (VoiceRender, SeededRendersRepeatAndVelocityMakesNoDifference)
     EXPECT_NE (first, render (10, 1.0f));
 }
 
+TEST (VoiceRender, TheProcessorsRunsGiveExactlyTheVoiceRenderedSampleBySample)
+{
+    // The processor renders the voice up to the filter sample by sample and runs the
+    // stages after it over runs of samples. Its output must be bit for bit that of the
+    // whole chain rendered one sample at a time, through runs cut by notes, a silent
+    // stretch and blocks that are no multiple of the run length, with every stage on.
+    VH_QuorilAudioProcessor p;  // factory preset 0
+    setAll (p, { { "drive", 0.4f }, { "overdrive", 0.3f }, { "limiter", 0.5f }, { "sub_boost", 6.0f }, { "sub_freq", 2.0f },
+                 { "width", 150.0f }, { "pan", -0.3f }, { "lfo_amp", 0.4f }, { "lfo_filter", 0.2f }, { "noise_level", 0.1f },
+                 { "amp_release", 0.02f } });
+    p.prepareToPlay (44100.0, 1000);
+    p.seedRandom (3);
+
+    quoril::MonoSynthEngine voice;
+    voice.prepare (44100.0);
+    voice.seedRandom (3);
+    const auto snapshot = quoril::ParameterReader (p.apvts).read();
+
+    struct Note { int block, position, note; bool on; };
+    const Note notes[] = { { 0, 10, 45, true }, { 3, 999, 52, true }, { 5, 700, 52, false }, { 6, 300, 45, false }, { 10, 3, 57, true } };
+    int silentSamples = 0;
+
+    for (int b = 0; b < 12; ++b)
+    {
+        juce::MidiBuffer midi;
+        for (const auto& n : notes)
+            if (n.block == b)
+                midi.addEvent (n.on ? MidiMessage::noteOn (1, n.note, 1.0f) : MidiMessage::noteOff (1, n.note), n.position);
+
+        const auto out = renderBlock (p, 1000, midi);
+        voice.prepareBlock (snapshot, p.getLastHostContext());
+
+        for (int i = 0; i < 1000; ++i)
+        {
+            for (const auto& n : notes)
+            {
+                if (n.block == b && n.position == i)
+                {
+                    if (n.on)
+                        voice.noteOn (n.note, snapshot.legato, snapshot.glide);
+                    else
+                        voice.noteOff (n.note, false);
+                }
+            }
+
+            silentSamples += voice.isActive() ? 0 : 1;
+            const auto expected = voice.isActive() ? voice.renderSample() : quoril::StereoSample {};
+            ASSERT_EQ (out.getSample (0, i), (float) expected.left) << "block " << b << ", sample " << i;
+            ASSERT_EQ (out.getSample (1, i), (float) expected.right) << "block " << b << ", sample " << i;
+        }
+    }
+
+    EXPECT_GT (silentSamples, 1000);  // the release after block 6 fell silent before the last note
+}
+
 TEST (VoiceRender, AnIdleVoiceKeepsEveryStateAndContinuesFromIt)
 {
     VH_QuorilAudioProcessor p;
@@ -180,7 +235,8 @@ TEST (VoiceRender, AnIdleVoiceKeepsEveryStateAndContinuesFromIt)
     const auto drift = e.driftOsc1;
     const auto brown = e.noise.brownState;
     const auto sub = e.subLevelSmoother.getCurrentValue();
-    juce::Random driftCopy = e.driftRandom, noiseCopy = e.noise.random;
+    auto driftCopy = e.driftRandom;
+    auto noiseCopy = e.noise.random;
 
     const auto silent = renderLeft (p, 4096);
     EXPECT_EQ (peak (silent), 0.0);
@@ -194,8 +250,10 @@ TEST (VoiceRender, AnIdleVoiceKeepsEveryStateAndContinuesFromIt)
     EXPECT_EQ (e.driftOsc1, drift);
     EXPECT_EQ (e.noise.brownState, brown);
     EXPECT_EQ (e.subLevelSmoother.getCurrentValue(), sub);
-    EXPECT_EQ (juce::Random (e.driftRandom).nextInt(), driftCopy.nextInt());
-    EXPECT_EQ (juce::Random (e.noise.random).nextInt(), noiseCopy.nextInt());
+    auto driftNow = e.driftRandom;
+    auto noiseNow = e.noise.random;
+    EXPECT_EQ (driftNow.nextFloat(), driftCopy.nextFloat());
+    EXPECT_EQ (noiseNow.nextFloat(), noiseCopy.nextFloat());
 
     // The next note continues the oscillators from where they stood.
     renderBlock (p, 1, midiOf ({ { MidiMessage::noteOn (1, 60, 1.0f), 0 } }));
