@@ -301,6 +301,10 @@ TEST (PresetConcurrency, RenderingPresetLoadsAndStateSavesRunTogether)
         }
     });
 
+    // The loads start once both threads are under way, so they overlap the saves and blocks.
+    while (statesSaved.load() == 0 || blocksRendered.load() == 0)
+        std::this_thread::yield();
+
     for (int round = 0; round < 3; ++round)
         for (int index = 0; index < 50; ++index)
             p.loadFactoryPreset (index);
