@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "editor/PluginEditor.h"
+
 namespace
 {
     constexpr double defaultSampleRate = 44100.0;
@@ -45,7 +47,7 @@ bool VH_QuorilAudioProcessor::producesMidi() const { return false; }
 
 juce::AudioProcessorEditor* VH_QuorilAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VH_QuorilAudioProcessorEditor (*this);
 }
 
 bool VH_QuorilAudioProcessor::hasEditor() const { return true; }
