@@ -1,0 +1,52 @@
+/*
+    A processor with a user preset folder of its own (empty, deleted afterwards)
+    and, on request, an editor opened on it: the starting point of the editor tests.
+*/
+#pragma once
+
+#include "EditorTestAccess.h"
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace quoril::test
+{
+
+class EditorFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        presetFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getNonexistentChildFile ("quoril-editor-test", "", false);
+        ASSERT_TRUE (presetFolder.createDirectory().wasOk());
+        processor = std::make_unique<VH_QuorilAudioProcessor>();
+        processor->setUserPresetFolder (presetFolder);
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        processor.reset();
+        presetFolder.deleteRecursively();
+    }
+
+    /** Opens a new editor on the processor (closing any open one first). */
+    VH_QuorilAudioProcessorEditor& openEditor()
+    {
+        editor.reset();
+        editor.reset (dynamic_cast<VH_QuorilAudioProcessorEditor*> (processor->createEditor()));
+        return *editor;
+    }
+
+    /** Writes a user preset file with this name through the processor. */
+    void saveUserPreset (const juce::String& name) { processor->saveUserPreset (name, {}); }
+
+    juce::File presetFolder;
+    std::unique_ptr<VH_QuorilAudioProcessor> processor;
+    std::unique_ptr<VH_QuorilAudioProcessorEditor> editor;
+};
+
+} // namespace quoril::test
