@@ -24,6 +24,7 @@
 */
 #pragma once
 
+#include "OpenMenu.h"
 #include "processor/PluginProcessor.h"
 #include "widgets/VHPKnob.h"
 #include "widgets/VHPKnobLAF.h"
@@ -181,6 +182,9 @@ private:
     float hostScale = 1.0f;
     juce::Random* taglineRandom = &juce::Random::getSystemRandom();
     juce::Array<juce::Component::SafePointer<juce::Component>> openWindows;
+
+    // The pop-up menu this window opened last, closed before the look-and-feel goes.
+    OpenMenu openMenu;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VH_QuorilAudioProcessorEditor)
 };

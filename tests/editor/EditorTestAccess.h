@@ -150,6 +150,7 @@ struct EditorTestAccess
     QUORIL_EDITOR_MEMBER (hostScale)
     QUORIL_EDITOR_MEMBER (taglineRandom)
     QUORIL_EDITOR_MEMBER (openWindows)
+    QUORIL_EDITOR_MEMBER (openMenu)
 #undef QUORIL_EDITOR_MEMBER
 
     // Member functions, called with the same arguments.
