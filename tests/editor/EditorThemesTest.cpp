@@ -1,0 +1,227 @@
+// The ten colour themes: what a theme recolours (controls, look-and-feel, the
+// painted window) and what stays fixed, the COLOUR menu, and the arrow keys.
+#include "EditorFixture.h"
+#include "editor/Themes.h"
+
+namespace quoril::test
+{
+namespace
+{
+    using Access = EditorTestAccess;
+    using Editor = VH_QuorilAudioProcessorEditor;
+    using Box = juce::ComboBox;
+    using Text = juce::TextButton;
+    using Toggle = juce::ToggleButton;
+
+    constexpr juce::uint32 firstGreen = 0xFF00FF66;
+
+    juce::Colour accentOf (int theme) { return juce::Colour (themeTable[(size_t) theme].accent); }
+
+    int countPixels (const juce::Image& image, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& test)
+    {
+        int n = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                n += test (image.getPixelAt (x, y)) ? 1 : 0;
+        return n;
+    }
+
+    bool isNear (juce::Colour a, juce::Colour b, int tolerance)
+    {
+        return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
+            && std::abs (a.getBlue() - b.getBlue()) <= tolerance && std::abs (a.getAlpha() - b.getAlpha()) <= tolerance;
+    }
+
+    /** A colour id of a component that follows the theme, and the share of the accent's opacity it gets. */
+    struct ThemedColour
+    {
+        juce::Component& (*component) (Editor&);
+        int id;
+        float alpha = 1.0f;
+    };
+
+#define QUORIL_COMPONENT(name) +[] (Editor& e) -> juce::Component& { return Access::name (e); }
+    const ThemedColour themedColours[] = {
+        { QUORIL_COMPONENT (colourButton), Text::textColourOffId },
+        { QUORIL_COMPONENT (presetBox), Box::textColourId },
+        { QUORIL_COMPONENT (presetsButton), Text::textColourOffId },
+        { QUORIL_COMPONENT (prevPresetButton), Text::textColourOffId, 0.5f },
+        { QUORIL_COMPONENT (nextPresetButton), Text::textColourOffId, 0.5f },
+        { QUORIL_COMPONENT (osc1WaveBox), Box::textColourId }, { QUORIL_COMPONENT (osc1WaveBox), Box::arrowColourId },
+        { QUORIL_COMPONENT (osc2WaveBox), Box::textColourId }, { QUORIL_COMPONENT (osc2WaveBox), Box::arrowColourId },
+        { QUORIL_COMPONENT (lfoWaveBox), Box::textColourId }, { QUORIL_COMPONENT (lfoWaveBox), Box::arrowColourId },
+        { QUORIL_COMPONENT (noiseTypeBox), Box::textColourId }, { QUORIL_COMPONENT (noiseTypeBox), Box::arrowColourId },
+        { QUORIL_COMPONENT (repeatRateBox), Box::textColourId }, { QUORIL_COMPONENT (repeatRateBox), Box::arrowColourId },
+        { QUORIL_COMPONENT (saveButton), Text::textColourOffId },
+        { QUORIL_COMPONENT (initButton), Text::textColourOffId },
+        { QUORIL_COMPONENT (submitButton), Text::textColourOffId },
+        { QUORIL_COMPONENT (firstPresetButton), Text::textColourOffId },
+        { QUORIL_COMPONENT (legatoButton), Text::textColourOffId }, { QUORIL_COMPONENT (legatoButton), Text::buttonOnColourId },
+        { QUORIL_COMPONENT (proButton), Text::textColourOffId },
+        { QUORIL_COMPONENT (repeatOnButton), Text::buttonOnColourId },
+        { QUORIL_COMPONENT (repeatLatchButton), Text::buttonOnColourId },
+        { QUORIL_COMPONENT (lfoSyncButton), Toggle::textColourId }, { QUORIL_COMPONENT (lfoSyncButton), Toggle::tickColourId },
+        { QUORIL_COMPONENT (scaleBox), Box::textColourId }, { QUORIL_COMPONENT (scaleBox), Box::arrowColourId },
+    };
+#undef QUORIL_COMPONENT
+
+    // The look-and-feel's ids that follow the theme: menus, dialogs, text fields.
+    const int themedLookAndFeelIds[] = { juce::PopupMenu::textColourId, juce::PopupMenu::headerTextColourId,
+                                         Box::textColourId, Box::arrowColourId, juce::AlertWindow::textColourId,
+                                         juce::TextEditor::textColourId, Text::textColourOffId };
+
+    // The nine panels; each one's indicator dot is centred at (x + 10, y + 10).
+    const juce::Rectangle<int> panels[] = { { 24, 110, 330, 520 }, { 378, 110, 228, 520 }, { 630, 110, 130, 520 },
+                                            { 784, 110, 130, 520 }, { 938, 110, 228, 520 }, { 1190, 110, 322, 520 },
+                                            { 24, 654, 480, 96 }, { 528, 654, 480, 96 }, { 1032, 654, 480, 96 } };
+
+    // Places drawn in fixed colours whatever the theme, away from any text or control:
+    // a panel's outline, the top bar, its rule, the note-repeat backdrop, the background.
+    const juce::Point<int> fixedPlaces[] = { { 24, 300 }, { 1511, 300 }, { 1300, 85 }, { 1300, 102 },
+                                             { 1152, 712 }, { 10, 400 } };
+} // namespace
+
+class EditorThemes : public EditorFixture {};
+
+TEST_F (EditorThemes, ApplyingAThemeRecoloursTheControlsAndTheLookAndFeel)
+{
+    auto& e = openEditor();
+    auto& laf = Access::knobLAF (e);
+
+    struct Case { int requested, applied; };
+    for (const auto c : { Case { -3, 0 }, Case { 0, 0 }, Case { 1, 1 }, Case { 2, 2 }, Case { 3, 3 }, Case { 4, 4 },
+                          Case { 5, 5 }, Case { 6, 6 }, Case { 7, 7 }, Case { 8, 8 }, Case { 9, 9 }, Case { 12, 9 } })
+    {
+        SCOPED_TRACE (c.requested);
+        Access::applyTheme (e, c.requested);
+        const auto accent = accentOf (c.applied);
+
+        EXPECT_EQ (Access::themeIndex (e), c.applied);
+        EXPECT_EQ (laf.accentColour, accent);
+        EXPECT_EQ (Access::colourButton (e).getButtonText(), juce::String (themeTable[(size_t) c.applied].name));
+
+        for (const auto& themed : themedColours)
+            EXPECT_EQ (themed.component (e).findColour (themed.id), accent.withAlpha (themed.alpha))
+                << themed.component (e).getName() << " colour 0x" << juce::String::toHexString (themed.id);
+
+        for (auto id : themedLookAndFeelIds)
+            EXPECT_EQ (laf.findColour (id), accent) << "look-and-feel colour 0x" << juce::String::toHexString (id);
+
+        // What the themes leave alone keeps the window's own colours.
+        EXPECT_EQ (laf.findColour (juce::PopupMenu::backgroundColourId), juce::Colour (0xFF0E1210));
+        EXPECT_EQ (laf.findColour (juce::PopupMenu::highlightedTextColourId), juce::Colour (0xFFFFFFFF));
+        EXPECT_EQ (Access::presetBox (e).findColour (Box::backgroundColourId), juce::Colour (0xFF141414));
+        EXPECT_EQ (Access::repeatOnButton (e).findColour (Text::textColourOffId), juce::Colour (0xFFFFFFFF));
+        EXPECT_EQ (Access::legatoButton (e).findColour (Text::textColourOnId), juce::Colour (0xFF0A0A0A));
+    }
+
+    // The arrow buttons' half-lit text: alpha 128 (127.5 rounds to even).
+    EXPECT_EQ (Access::prevPresetButton (e).findColour (Text::textColourOffId).getAlpha(), 128);
+}
+
+TEST_F (EditorThemes, EveryThemeRecoloursThePaintedWindowAndKeepsTheFixedParts)
+{
+    auto& e = openEditor();
+    const auto reference = e.createComponentSnapshot (e.getLocalBounds());
+
+    for (int theme = 0; theme < numThemes; ++theme)
+    {
+        SCOPED_TRACE (theme);
+        Access::applyTheme (e, theme);
+        const auto image = e.createComponentSnapshot (e.getLocalBounds());
+        const auto accent = accentOf (theme);
+        const auto isAccent = [accent] (juce::Colour c) { return c == accent; };
+
+        // The glowing rule: 70 % of the accent in its middle, nothing at its ends.
+        const juce::Colour background (0xFF0A0A0A);
+        EXPECT_TRUE (isNear (image.getPixelAt (768, 46), background.overlaidWith (accent.withAlpha ((juce::uint8) 178)), 2));
+        EXPECT_EQ (image.getPixelAt (518, 46), background);
+
+        // Name, a panel's title and the footer in the full accent.
+        EXPECT_GT (countPixels (image, { 0, 6, 1536, 40 }, isAccent), 1000);
+        EXPECT_GT (countPixels (image, { 44, 114, 310, 14 }, isAccent), 80);
+        EXPECT_GT (countPixels (image, { 24, 764, 500, 14 }, isAccent), 50);
+
+        // A caption at 80 % of the accent over its panel.
+        const auto ink = image.getPixelAt (651, 201).overlaidWith (accent.withAlpha ((juce::uint8) 204));
+        EXPECT_GT (countPixels (image, { 650, 200, 90, 14 }, [ink] (juce::Colour c) { return isNear (c, ink, 3); }), 15);
+
+        if (theme != 0)
+        {
+            EXPECT_EQ (countPixels (image, { 0, 6, 1536, 40 }, [] (juce::Colour c) { return c == juce::Colour (firstGreen); }), 0);
+        }
+
+        // Indicator dots stay green; outlines, the top bar and the backdrops stay as they were.
+        for (const auto& panel : panels)
+            EXPECT_EQ (image.getPixelAt (panel.getX() + 10, panel.getY() + 10), juce::Colour (firstGreen)) << panel.toString();
+
+        for (const auto& p : fixedPlaces)
+            EXPECT_EQ (image.getPixelAt (p.x, p.y), reference.getPixelAt (p.x, p.y)) << p.toString();
+    }
+}
+
+TEST_F (EditorThemes, PanelsLieUnderTheControlsTheyFrame)
+{
+    auto& e = openEditor();
+    juce::Image image (juce::Image::ARGB, e.getWidth(), e.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        e.paint (g);
+    }
+
+    // Just inside each panel (its fill) and just outside it (the background).
+    const juce::Colour background (0xFF0A0A0A);
+    for (const auto& panel : panels)
+    {
+        SCOPED_TRACE (panel.toString());
+        const int midY = panel.getCentreY() + 20;
+        EXPECT_NE (image.getPixelAt (panel.getX() + 2, midY), background);
+        EXPECT_NE (image.getPixelAt (panel.getRight() - 3, midY), background);
+        EXPECT_EQ (image.getPixelAt (panel.getX() - 3, midY), background);
+        EXPECT_EQ (image.getPixelAt (panel.getRight() + 2, midY), background);
+    }
+
+    // The dark field behind the note repeat's ON and LATCH buttons.
+    EXPECT_EQ (image.getPixelAt (1045, 675), juce::Colour (0xFF0E0E0E));
+    EXPECT_EQ (image.getPixelAt (1163, 715), juce::Colour (0xFF0E0E0E));
+}
+
+TEST_F (EditorThemes, ColourMenuListsTheThemesWithTheCurrentOneTicked)
+{
+    for (int current : { 0, 6, 9 })
+    {
+        SCOPED_TRACE (current);
+        const auto menu = buildColourMenu (current);
+        int position = 0;
+
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next(); ++position)
+        {
+            const auto& item = it.getItem();
+            EXPECT_EQ (item.itemID, position + 1);
+            EXPECT_EQ (item.text, juce::String (themeTable[(size_t) position].name));
+            EXPECT_TRUE (item.isEnabled);
+            EXPECT_EQ (item.isTicked, position == current);
+            EXPECT_EQ (item.subMenu, nullptr);
+        }
+
+        EXPECT_EQ (position, 10);
+    }
+}
+
+TEST_F (EditorThemes, ColourMenuResultAppliesItsThemeAndADismissalChangesNothing)
+{
+    auto& e = openEditor();
+
+    struct Case { int result, themeAfter; };
+    for (const auto c : { Case { 7, 6 }, Case { 0, 6 }, Case { 1, 0 }, Case { 10, 9 }, Case { 11, 9 },
+                          Case { -1, 9 }, Case { 10, 9 } })
+    {
+        SCOPED_TRACE (c.result);
+        Access::handleColourMenuResult (e, c.result);
+        EXPECT_EQ (Access::themeIndex (e), c.themeAfter);
+        EXPECT_EQ (Access::colourButton (e).getButtonText(), juce::String (themeTable[(size_t) c.themeAfter].name));
+        EXPECT_EQ (Access::knobLAF (e).accentColour, accentOf (c.themeAfter));
+    }
+}
+
+} // namespace quoril::test
