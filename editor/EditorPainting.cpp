@@ -46,6 +46,34 @@ namespace
 
 void VH_QuorilAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    // The panels' gradients make the window's own drawing costly, and it depends
+    // only on the theme, the SYNC caption, the size and the scale it is drawn at.
+    // It is drawn once into an opaque image at the device's resolution and copied
+    // from there, pixel for pixel, until one of those changes.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const bool synced = lfoSyncButton.getToggleState();
+    const auto size = (getLocalBounds().toFloat() * scale).getSmallestIntegerContainer();
+
+    if (paintedWindow.getBounds() != size || paintedScale != scale
+        || paintedTheme != themeIndex || paintedSynced != synced)
+    {
+        paintedWindow = juce::Image (juce::Image::RGB, juce::jmax (1, size.getWidth()),
+                                     juce::jmax (1, size.getHeight()), false);
+        juce::Graphics painter (paintedWindow);
+        painter.addTransform (juce::AffineTransform::scale (scale));
+        paintWindow (painter);
+        paintedScale = scale;
+        paintedTheme = themeIndex;
+        paintedSynced = synced;
+    }
+
+    const juce::Graphics::ScopedSaveState state (g);
+    g.addTransform (juce::AffineTransform::scale (1.0f / scale));
+    g.drawImageAt (paintedWindow, 0, 0);
+}
+
+void VH_QuorilAudioProcessorEditor::paintWindow (juce::Graphics& g)
+{
     const int w = getWidth();
     const int h = getHeight();
     const int panel = (w - 96) / 3;   // each of the three bottom panels

@@ -73,6 +73,7 @@ private:
     // Painting and the tagline
     void drawSection (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title);
     void pickTagline (int factoryIndex);
+    void paintWindow (juce::Graphics& g);
 
     // Colour themes
     void applyTheme (int index);
@@ -185,6 +186,13 @@ private:
 
     // The pop-up menu this window opened last, closed before the look-and-feel goes.
     OpenMenu openMenu;
+
+    // What paint draws, at the scale it was drawn at; drawn again when the theme,
+    // the SYNC switch (its caption), the size or the scale changes.
+    juce::Image paintedWindow;
+    float paintedScale = 0.0f;
+    int paintedTheme = -1;
+    bool paintedSynced = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VH_QuorilAudioProcessorEditor)
 };

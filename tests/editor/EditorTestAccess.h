@@ -151,6 +151,10 @@ struct EditorTestAccess
     QUORIL_EDITOR_MEMBER (taglineRandom)
     QUORIL_EDITOR_MEMBER (openWindows)
     QUORIL_EDITOR_MEMBER (openMenu)
+    QUORIL_EDITOR_MEMBER (paintedWindow)
+    QUORIL_EDITOR_MEMBER (paintedScale)
+    QUORIL_EDITOR_MEMBER (paintedTheme)
+    QUORIL_EDITOR_MEMBER (paintedSynced)
 #undef QUORIL_EDITOR_MEMBER
 
     // Member functions, called with the same arguments.
@@ -163,6 +167,7 @@ struct EditorTestAccess
     QUORIL_EDITOR_FUNCTION (applyScale)
     QUORIL_EDITOR_FUNCTION (drawSection)
     QUORIL_EDITOR_FUNCTION (pickTagline)
+    QUORIL_EDITOR_FUNCTION (paintWindow)
     QUORIL_EDITOR_FUNCTION (applyTheme)
     QUORIL_EDITOR_FUNCTION (showColourMenu)
     QUORIL_EDITOR_FUNCTION (handleColourMenuResult)

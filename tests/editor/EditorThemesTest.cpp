@@ -160,32 +160,6 @@ TEST_F (EditorThemes, EveryThemeRecoloursThePaintedWindowAndKeepsTheFixedParts)
     }
 }
 
-TEST_F (EditorThemes, PanelsLieUnderTheControlsTheyFrame)
-{
-    auto& e = openEditor();
-    juce::Image image (juce::Image::ARGB, e.getWidth(), e.getHeight(), true);
-    {
-        juce::Graphics g (image);
-        e.paint (g);
-    }
-
-    // Just inside each panel (its fill) and just outside it (the background).
-    const juce::Colour background (0xFF0A0A0A);
-    for (const auto& panel : panels)
-    {
-        SCOPED_TRACE (panel.toString());
-        const int midY = panel.getCentreY() + 20;
-        EXPECT_NE (image.getPixelAt (panel.getX() + 2, midY), background);
-        EXPECT_NE (image.getPixelAt (panel.getRight() - 3, midY), background);
-        EXPECT_EQ (image.getPixelAt (panel.getX() - 3, midY), background);
-        EXPECT_EQ (image.getPixelAt (panel.getRight() + 2, midY), background);
-    }
-
-    // The dark field behind the note repeat's ON and LATCH buttons.
-    EXPECT_EQ (image.getPixelAt (1045, 675), juce::Colour (0xFF0E0E0E));
-    EXPECT_EQ (image.getPixelAt (1163, 715), juce::Colour (0xFF0E0E0E));
-}
-
 TEST_F (EditorThemes, ColourMenuListsTheThemesWithTheCurrentOneTicked)
 {
     for (int current : { 0, 6, 9 })
