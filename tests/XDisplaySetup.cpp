@@ -42,7 +42,7 @@ bool prepareXDisplayForTests()
     return true;
 }
 
-void parkXPointer()
+void resetXPointerAndFocus()
 {
     if (keptOpen == nullptr)
         return;
@@ -50,6 +50,7 @@ void parkXPointer()
     const auto screen = DefaultScreen (keptOpen);
     XWarpPointer (keptOpen, None, RootWindow (keptOpen, screen), 0, 0, 0, 0,
                   DisplayWidth (keptOpen, screen) - 1, DisplayHeight (keptOpen, screen) - 1);
+    XSetInputFocus (keptOpen, PointerRoot, RevertToPointerRoot, CurrentTime);
     XSync (keptOpen, False);
 }
 

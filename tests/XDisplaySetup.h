@@ -21,9 +21,10 @@ bool hasXDisplay();
     its ancestors are: the server then delivers its events and lets it take focus. */
 bool isXWindowViewable (unsigned long windowId);
 
-/** Moves the real pointer to the screen's bottom-right corner, so that windows
-    opened at the top left get no real enter, move or leave events: the injected
-    events alone decide where the framework thinks the mouse is. */
-void parkXPointer();
+/** A clean slate for a test that opens windows: moves the real pointer to the
+    screen's bottom-right corner, so that windows opened at the top left get no
+    real enter, move or leave events (the injected events alone decide where the
+    framework thinks the mouse is), and gives the keyboard focus back to the root. */
+void resetXPointerAndFocus();
 
 } // namespace quoril::test

@@ -67,7 +67,7 @@ public:
     explicit OnDesktop (juce::Component& componentToShow, int windowStyleFlags = 0)
         : component (componentToShow)
     {
-        parkXPointer();
+        resetXPointerAndFocus();
         component.addToDesktop (windowStyleFlags);
         component.setVisible (true);
 

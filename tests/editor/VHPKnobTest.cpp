@@ -179,29 +179,32 @@ TEST (VHPKnobOnScreen, MouseDownAWheelStepAndArrowKeysGiveTheKnobFocus)
     gui::EventInjector events;
     const auto centre = [] (juce::Component& c) { return c.getLocalBounds().getCentre().toFloat(); };
 
-    // The knob's own mouse-down takes focus, even with click-to-focus switched off.
-    panel.knob.setMouseClickGrabsKeyboardFocus (false);
-    events.click (panel.knob, centre (panel.knob));
-    EXPECT_TRUE (panel.knob.hasKeyboardFocus (false));
+    // The knob's own mouse-down takes focus: here it is the only thing that does,
+    // with click-to-focus off and no drag callback.
+    panel.other.setMouseClickGrabsKeyboardFocus (false);
+    panel.other.onDragStart = nullptr;
+    events.click (panel.other, centre (panel.other));
+    EXPECT_TRUE (panel.other.hasKeyboardFocus (false));
 
     // Arrow keys now step that knob, through the window.
     EXPECT_TRUE (events.key (panel, juce::KeyPress (up)));
-    EXPECT_NEAR (panel.knob.getValue(), 0.505, 1.0e-9);
+    EXPECT_NEAR (panel.other.getValue(), 0.505, 1.0e-9);
 
-    // A wheel step over the other knob moves it and gives it focus; the arrows follow.
-    events.move (panel.other, centre (panel.other));
-    events.wheel (panel.other, centre (panel.other), 0.25f);
-    EXPECT_TRUE (panel.other.hasKeyboardFocus (false));
-    EXPECT_GT (panel.other.getValue(), 0.5);
+    // A wheel step over the editor-prepared knob moves it and gives it focus; the
+    // arrows follow.
+    events.move (panel.knob, centre (panel.knob));
+    events.wheel (panel.knob, centre (panel.knob), 0.25f);
+    EXPECT_TRUE (panel.knob.hasKeyboardFocus (false));
+    EXPECT_GT (panel.knob.getValue(), 0.5);
 
-    const auto beforeKey = panel.other.getValue();
+    const auto beforeKey = panel.knob.getValue();
     EXPECT_TRUE (events.key (panel, juce::KeyPress (down)));
-    EXPECT_LT (panel.other.getValue(), beforeKey);
-    EXPECT_NEAR (panel.knob.getValue(), 0.505, 1.0e-9);
+    EXPECT_LT (panel.knob.getValue(), beforeKey);
+    EXPECT_NEAR (panel.other.getValue(), 0.505, 1.0e-9);
 
     // A handled arrow key pressed on a knob directly takes focus from the other.
-    EXPECT_TRUE (panel.knob.keyPressed (juce::KeyPress (right)));
-    EXPECT_TRUE (panel.knob.hasKeyboardFocus (false));
+    EXPECT_TRUE (panel.other.keyPressed (juce::KeyPress (right)));
+    EXPECT_TRUE (panel.other.hasKeyboardFocus (false));
 
     // Keys the knob leaves alone travel on to the parent.
     EXPECT_FALSE (events.key (panel, juce::KeyPress ('q')));
