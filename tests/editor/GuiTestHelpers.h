@@ -19,6 +19,7 @@
 
 #include "TemporaryFolders.h"
 #include "XDisplaySetup.h"
+#include "tools/host/MessageLoop.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -35,25 +36,12 @@ namespace quoril::test::gui
 
 //==============================================================================
 /** Runs the message loop for a while: async updates, timers, repaints, X events. */
-inline void pump (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
+inline void pump (int milliseconds) { host::runMessageLoop (milliseconds); }
 
 /** Pumps until the condition holds or the time is up; returns the condition's last value. */
 inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 3000)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() >= end)
-            return condition();
-
-        pump (5);
-    }
-
-    return true;
+    return host::runMessageLoopUntil (condition, timeoutMilliseconds);
 }
 
 //==============================================================================

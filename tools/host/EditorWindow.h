@@ -13,20 +13,14 @@
 */
 #pragma once
 
+#include "MessageLoop.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
 
 namespace quoril::host
 {
-
-/** Runs the host's message loop for a while (window events, the plug-in's own
-    events and timers). */
-void runMessageLoop (int milliseconds);
-
-/** Runs the message loop until the condition holds or the time is up; returns the
-    condition's last value. */
-bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 5000);
 
 class EditorWindow
 {

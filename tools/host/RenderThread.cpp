@@ -1,5 +1,5 @@
 #include "RenderThread.h"
-#include "EditorWindow.h"
+#include "MessageLoop.h"
 
 #include <cmath>
 
