@@ -8,8 +8,10 @@
     if a user had clicked, without moving the real pointer, and the plug-in handles
     them on the host's message thread while the host runs its message loop.
 
-    Everything here runs on the message thread. Under a bare virtual X server, the
-    window-manager atoms must be interned first (see the tests' display set-up).
+    Everything here runs on the message thread. Under a bare virtual X server the
+    process must first intern the window-manager atoms and count as a stand-alone
+    application (so that the framework's X error handler, not Xlib's, which ends
+    the process, sees the server's complaints): see the tests' TestMain.cpp.
 */
 #pragma once
 
@@ -28,7 +30,7 @@ public:
     /** Creates the plug-in's editor (createEditorIfNeeded) and shows it in a new
         top-level window whose top-left corner is at the given screen position, then
         runs the message loop until the plug-in's window is on screen. isOpen() is
-        false when the plug-in gives no editor. */
+        false when the plug-in gives no editor. The plug-in must outlive the window. */
     explicit EditorWindow (juce::AudioPluginInstance& plugin, juce::Point<int> screenPosition = {});
 
     /** Closes the window (see close()). */
