@@ -1,6 +1,7 @@
 // The ten colour themes: what a theme recolours (controls, look-and-feel, the
 // painted window) and what stays fixed, the COLOUR menu, and the arrow keys.
 #include "EditorFixture.h"
+#include "GuiTestHelpers.h"
 #include "editor/Themes.h"
 
 namespace quoril::test
@@ -17,20 +18,8 @@ namespace
 
     juce::Colour accentOf (int theme) { return juce::Colour (themeTable[(size_t) theme].accent); }
 
-    int countPixels (const juce::Image& image, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& test)
-    {
-        int n = 0;
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                n += test (image.getPixelAt (x, y)) ? 1 : 0;
-        return n;
-    }
-
-    bool isNear (juce::Colour a, juce::Colour b, int tolerance)
-    {
-        return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-            && std::abs (a.getBlue() - b.getBlue()) <= tolerance && std::abs (a.getAlpha() - b.getAlpha()) <= tolerance;
-    }
+    using gui::countPixels;
+    using gui::isNear;
 
     /** A colour id of a component that follows the theme, and the share of the accent's opacity it gets. */
     struct ThemedColour
@@ -75,10 +64,11 @@ namespace
                                             { 784, 110, 130, 520 }, { 938, 110, 228, 520 }, { 1190, 110, 322, 520 },
                                             { 24, 654, 480, 96 }, { 528, 654, 480, 96 }, { 1032, 654, 480, 96 } };
 
-    // Places drawn in fixed colours whatever the theme, away from any text or control:
-    // a panel's outline, the top bar, its rule, the note-repeat backdrop, the background.
+    // Places drawn in fixed colours whatever the theme, away from any text: a panel's
+    // outline, the top bar, its rule, the note-repeat backdrop, the background, and
+    // the track at the top of the resonance knob (at 0, so its value arc is empty).
     const juce::Point<int> fixedPlaces[] = { { 24, 300 }, { 1511, 300 }, { 1300, 85 }, { 1300, 102 },
-                                             { 1152, 712 }, { 10, 400 } };
+                                             { 1152, 712 }, { 10, 400 }, { 492, 289 } };
 } // namespace
 
 class EditorThemes : public EditorFixture {};
@@ -122,13 +112,19 @@ TEST_F (EditorThemes, ApplyingAThemeRecoloursTheControlsAndTheLookAndFeel)
 TEST_F (EditorThemes, EveryThemeRecoloursThePaintedWindowAndKeepsTheFixedParts)
 {
     auto& e = openEditor();
-    const auto reference = e.createComponentSnapshot (e.getLocalBounds());
+    for (const auto& [id, value] : { std::pair { "filter_cutoff", 8000.0f }, std::pair { "filter_reso", 0.0f } })
+    {
+        auto* parameter = processor->apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    const auto reference = gui::snapshot (e);
 
     for (int theme = 0; theme < numThemes; ++theme)
     {
         SCOPED_TRACE (theme);
         Access::applyTheme (e, theme);
-        const auto image = e.createComponentSnapshot (e.getLocalBounds());
+        const auto image = gui::snapshot (e);
         const auto accent = accentOf (theme);
         const auto isAccent = [accent] (juce::Colour c) { return c == accent; };
 
@@ -141,6 +137,10 @@ TEST_F (EditorThemes, EveryThemeRecoloursThePaintedWindowAndKeepsTheFixedParts)
         EXPECT_GT (countPixels (image, { 0, 6, 1536, 40 }, isAccent), 1000);
         EXPECT_GT (countPixels (image, { 44, 114, 310, 14 }, isAccent), 80);
         EXPECT_GT (countPixels (image, { 24, 764, 500, 14 }, isAccent), 50);
+
+        // The cutoff knob's value arc at the top of its travel (at 8 kHz the knob is
+        // three quarters of the way round).
+        EXPECT_TRUE (isNear (image.getPixelAt (492, 146), accent, 2));
 
         // A caption at 80 % of the accent over its panel.
         const auto ink = image.getPixelAt (651, 201).overlaidWith (accent.withAlpha ((juce::uint8) 204));

@@ -1,0 +1,173 @@
+// The editor in a real window: the arrow keys on the COLOUR and PRESETS buttons
+// and on a knob, the COLOUR menu, and a click on the LFO's SYNC switch.
+#include "EditorFixture.h"
+#include "GuiTestHelpers.h"
+#include "editor/Themes.h"
+
+namespace quoril::test
+{
+namespace
+{
+    using Access = EditorTestAccess;
+    using juce::KeyPress;
+    using juce::ModifierKeys;
+
+    KeyPress arrow (int keyCode, int modifiers = 0) { return KeyPress (keyCode, ModifierKeys (modifiers), 0); }
+
+    juce::Point<float> centreOf (juce::Component& c) { return c.getLocalBounds().getCentre().toFloat(); }
+} // namespace
+
+class EditorKeysOnScreen : public EditorFixture
+{
+protected:
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        QUORIL_SKIP_WITHOUT_DISPLAY();
+
+        auto& e = openEditor();
+        e.setTopLeftPosition (0, 0);
+        window = std::make_unique<gui::OnDesktop> (e);
+        ASSERT_TRUE (window->isMapped());
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        EditorFixture::TearDown();
+    }
+
+    void focus (juce::Component& c)
+    {
+        c.grabKeyboardFocus();
+        ASSERT_TRUE (c.hasKeyboardFocus (false));
+    }
+
+    std::unique_ptr<gui::OnDesktop> window;
+    gui::EventInjector input;
+};
+
+TEST_F (EditorKeysOnScreen, ArrowsOnTheColourButtonStepThroughTheThemesAndWrap)
+{
+    auto& e = *editor;
+    focus (Access::colourButton (e));
+    Access::applyTheme (e, 8);
+
+    struct Case { KeyPress key; bool handled; int themeAfter; };
+    const Case cases[] = {
+        { arrow (KeyPress::upKey), true, 9 },
+        { arrow (KeyPress::rightKey), true, 0 },     // 9 wraps to 0
+        { arrow (KeyPress::downKey), true, 9 },      // 0 wraps back to 9
+        { arrow (KeyPress::leftKey), true, 8 },
+        { arrow (KeyPress::upKey, ModifierKeys::shiftModifier), false, 8 },
+        { arrow (KeyPress::rightKey, ModifierKeys::ctrlModifier), false, 8 },
+        { arrow (KeyPress::downKey, ModifierKeys::altModifier), false, 8 },
+        { KeyPress ('a'), false, 8 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.key.getTextDescription());
+        EXPECT_EQ (input.key (e, c.key), c.handled);
+        EXPECT_EQ (Access::themeIndex (e), c.themeAfter);
+        EXPECT_EQ (Access::colourButton (e).getButtonText(), juce::String (themeTable[(size_t) c.themeAfter].name));
+    }
+}
+
+TEST_F (EditorKeysOnScreen, ArrowsOnThePresetsButtonClickTheArrowButtonsLater)
+{
+    auto& e = *editor;
+    int previous = 0, next = 0;
+    Access::prevPresetButton (e).onClick = [&previous] { ++previous; };
+    Access::nextPresetButton (e).onClick = [&next] { ++next; };
+
+    struct Case { KeyPress key; bool handled; int previous, next; };
+    const Case cases[] = {
+        { arrow (KeyPress::upKey), true, 1, 0 },
+        { arrow (KeyPress::leftKey), true, 1, 0 },
+        { arrow (KeyPress::downKey), true, 0, 1 },
+        { arrow (KeyPress::rightKey), true, 0, 1 },
+        { arrow (KeyPress::downKey, ModifierKeys::shiftModifier), false, 0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.key.getTextDescription());
+        focus (Access::presetsButton (e));
+        previous = next = 0;
+
+        EXPECT_EQ (input.key (e, c.key), c.handled);
+        EXPECT_EQ (previous + next, 0);     // the click is posted, not made at once
+        gui::pump (50);
+        EXPECT_EQ (previous, c.previous);
+        EXPECT_EQ (next, c.next);
+    }
+}
+
+TEST_F (EditorKeysOnScreen, FocusedKnobKeepsItsOwnArrowSteps)
+{
+    auto& e = *editor;
+    auto& knob = Access::cutoffKnob (e);
+    Access::applyTheme (e, 3);
+    input.click (knob, centreOf (knob));
+    ASSERT_TRUE (knob.hasKeyboardFocus (false));
+
+    for (const auto key : { KeyPress::upKey, KeyPress::rightKey, KeyPress::downKey, KeyPress::leftKey })
+    {
+        const auto before = knob.getValue();
+        EXPECT_TRUE (input.key (e, arrow (key)));
+        EXPECT_NE (knob.getValue(), before);
+        EXPECT_EQ (Access::themeIndex (e), 3);
+    }
+}
+
+TEST_F (EditorKeysOnScreen, ColourMenuOpensAtTheButtonAndAppliesThePickedTheme)
+{
+    auto& e = *editor;
+    auto& button = Access::colourButton (e);
+    input.click (button, centreOf (button));
+
+    ASSERT_TRUE (gui::pumpUntil ([&e] { return Access::openMenu (e).getWindow() != nullptr; }));
+    EXPECT_TRUE (button.hasKeyboardFocus (false));
+
+    // Down to the seventh item ("WHITE", id 7) and Return picks it.
+    auto* menu = Access::openMenu (e).getWindow();
+    for (int i = 0; i < 7; ++i)
+        menu->getPeer()->handleKeyPress (KeyPress (KeyPress::downKey));
+    menu->getPeer()->handleKeyPress (KeyPress (KeyPress::returnKey));
+
+    EXPECT_TRUE (gui::pumpUntil ([&e] { return Access::themeIndex (e) == 6; }));
+    EXPECT_EQ (Access::openMenu (e).getWindow(), nullptr);
+}
+
+TEST_F (EditorKeysOnScreen, ClosingTheWindowClosesItsOpenMenu)
+{
+    auto& e = *editor;
+    input.click (Access::colourButton (e), centreOf (Access::colourButton (e)));
+    ASSERT_TRUE (gui::pumpUntil ([&e] { return Access::openMenu (e).getWindow() != nullptr; }));
+
+    juce::Component::SafePointer<juce::Component> menu (Access::openMenu (e).getWindow());
+    window.reset();
+    editor.reset();
+
+    EXPECT_TRUE (gui::pumpUntil ([&menu] { return menu == nullptr; }));
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+}
+
+TEST_F (EditorKeysOnScreen, ClickingSyncSwapsTheKnobsBothWays)
+{
+    auto& e = *editor;
+    auto& sync = Access::lfoSyncButton (e);
+    auto* parameter = processor->apvts.getRawParameterValue ("lfo_sync");
+
+    for (const bool on : { true, false })
+    {
+        input.click (sync, centreOf (sync));
+        gui::pump (20);
+        EXPECT_EQ (parameter->load() > 0.5f, on);
+        EXPECT_EQ (Access::lfoDivisionKnob (e).isVisible(), on);
+        EXPECT_EQ (Access::lfoRateKnob (e).isVisible(), ! on);
+    }
+}
+
+} // namespace quoril::test
