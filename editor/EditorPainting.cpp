@@ -57,8 +57,11 @@ void VH_QuorilAudioProcessorEditor::paint (juce::Graphics& g)
     if (paintedWindow.getBounds() != size || paintedScale != scale
         || paintedTheme != themeIndex || paintedSynced != synced)
     {
-        paintedWindow = juce::Image (juce::Image::RGB, juce::jmax (1, size.getWidth()),
-                                     juce::jmax (1, size.getHeight()), false);
+        // The drawing covers every pixel with its opaque background first.
+        if (paintedWindow.getBounds() != size)
+            paintedWindow = juce::Image (juce::Image::RGB, juce::jmax (1, size.getWidth()),
+                                         juce::jmax (1, size.getHeight()), false);
+
         juce::Graphics painter (paintedWindow);
         painter.addTransform (juce::AffineTransform::scale (scale));
         paintWindow (painter);
