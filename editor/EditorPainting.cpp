@@ -51,6 +51,13 @@ void VH_QuorilAudioProcessorEditor::paint (juce::Graphics& g)
     // It is drawn once into an opaque image at the device's resolution and copied
     // from there, pixel for pixel, until one of those changes.
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    if (! (scale > 0.0f && std::isfinite (scale)))   // a degenerate transform: nothing to keep
+    {
+        paintWindow (g);
+        return;
+    }
+
     const bool synced = lfoSyncButton.getToggleState();
     const auto size = (getLocalBounds().toFloat() * scale).getSmallestIntegerContainer();
 
