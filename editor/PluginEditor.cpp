@@ -270,11 +270,14 @@ VH_QuorilAudioProcessorEditor::VH_QuorilAudioProcessorEditor (VH_QuorilAudioProc
     taglineAlpha = 1.0f;
     taglineProgress = 0.5f;
 
-    // 36, 37. The invisible click area over the header, and PRO.
+    // 36, 37. The invisible click area over the header, and PRO. The framework's
+    //         button drawing also strokes an outline in the combo-box outline
+    //         colour: transparent too, so nothing is drawn over the painted header.
     setColours (taglineButton, { { juce::TextButton::buttonColourId, 0x00000000 },
                                  { juce::TextButton::buttonOnColourId, 0x00000000 },
                                  { juce::TextButton::textColourOffId, 0x00000000 },
-                                 { juce::TextButton::textColourOnId, 0x00000000 } });
+                                 { juce::TextButton::textColourOnId, 0x00000000 },
+                                 { juce::ComboBox::outlineColourId, 0x00000000 } });
     taglineButton.setOpaque (false);
     taglineButton.onClick = [this] { showAboutPanel(); };
     addAndMakeVisible (taglineButton);
