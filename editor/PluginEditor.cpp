@@ -298,6 +298,12 @@ VH_QuorilAudioProcessorEditor::~VH_QuorilAudioProcessorEditor()
 {
     stopTimer();
 
+    // A key the mouse still holds on the on-screen keyboard is released, or its
+    // note would sound on after the window has gone. (The keyboard never has the
+    // focus, so the framework's release on focus loss is called here directly; it
+    // releases only the keys this keyboard pressed, never the host's notes.)
+    keyboard.focusLost (juce::Component::focusChangedDirectly);
+
     // Dialogs, the about panel and menus drawn with this window's look-and-feel
     // close with it; the members then go in reverse order, bindings first.
     closeOpenWindows();
