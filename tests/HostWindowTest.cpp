@@ -3,12 +3,9 @@
 // server. Its size at the host's display scales, a click on a key of its
 // on-screen keyboard heard in the next block the host renders, and the window
 // closed under a running audio thread with a key still held.
-#include "XDisplaySetup.h"
+#include "HostedPluginOnScreen.h"
 #include "host/EditorWindow.h"
-#include "host/PluginHost.h"
 #include "host/RenderThread.h"
-
-#include <gtest/gtest.h>
 
 using namespace quoril::host;
 
@@ -29,24 +26,7 @@ float peakOf (const juce::AudioBuffer<float>& buffer)
     return buffer.getMagnitude (0, buffer.getNumSamples());
 }
 
-class HostWindowOnScreen : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        if (! quoril::test::hasXDisplay())
-            GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-
-        quoril::test::resetXPointerAndFocus();
-
-        juce::String error;
-        plugin = loadPlugin (juce::File (QUORIL_BUNDLE_PATH), 48000.0, blockSize, error);
-        ASSERT_NE (plugin, nullptr) << error;
-    }
-
-    static constexpr int blockSize = 512;
-    std::unique_ptr<juce::AudioPluginInstance> plugin;
-};
+class HostWindowOnScreen : public quoril::test::HostedPluginOnScreen {};
 } // namespace
 
 TEST_F (HostWindowOnScreen, OpensAtItsSizeAndAtOneAndAHalfTimesItAtAHostScaleOfOneAndAHalf)
@@ -72,7 +52,7 @@ TEST_F (HostWindowOnScreen, OpensAtItsSizeAndAtOneAndAHalfTimesItAtAHostScaleOfO
 TEST_F (HostWindowOnScreen, AClickOnAKeySoundsInTheNextBlockTheHostRenders)
 {
     plugin->enableAllBuses();
-    plugin->prepareToPlay (48000.0, blockSize);
+    plugin->prepareToPlay (sampleRate, blockSize);
     juce::AudioBuffer<float> buffer (plugin->getTotalNumOutputChannels(), blockSize);
     juce::MidiBuffer midi;
     const auto renderBlock = [&]
@@ -111,7 +91,7 @@ TEST_F (HostWindowOnScreen, AClickOnAKeySoundsInTheNextBlockTheHostRenders)
 TEST_F (HostWindowOnScreen, ClosingWhileTheHostRendersIsCleanAndLeavesNoNoteHanging)
 {
     ASSERT_TRUE (setParameterFromText (*plugin, "amp_release", "0.01"));
-    RenderThread audio (*plugin, 48000.0, blockSize);
+    RenderThread audio (*plugin, sampleRate, blockSize);
     audio.start();
 
     for (const bool keyHeldAtClose : { false, false, true })
