@@ -270,11 +270,14 @@ VH_QuorilAudioProcessorEditor::VH_QuorilAudioProcessorEditor (VH_QuorilAudioProc
     taglineAlpha = 1.0f;
     taglineProgress = 0.5f;
 
-    // 36, 37. The invisible click area over the header, and PRO.
+    // 36, 37. The invisible click area over the header, and PRO. The framework's
+    //         button drawing also strokes an outline in the combo-box outline
+    //         colour: transparent too, so nothing is drawn over the painted header.
     setColours (taglineButton, { { juce::TextButton::buttonColourId, 0x00000000 },
                                  { juce::TextButton::buttonOnColourId, 0x00000000 },
                                  { juce::TextButton::textColourOffId, 0x00000000 },
-                                 { juce::TextButton::textColourOnId, 0x00000000 } });
+                                 { juce::TextButton::textColourOnId, 0x00000000 },
+                                 { juce::ComboBox::outlineColourId, 0x00000000 } });
     taglineButton.setOpaque (false);
     taglineButton.onClick = [this] { showAboutPanel(); };
     addAndMakeVisible (taglineButton);
@@ -294,6 +297,12 @@ VH_QuorilAudioProcessorEditor::VH_QuorilAudioProcessorEditor (VH_QuorilAudioProc
 VH_QuorilAudioProcessorEditor::~VH_QuorilAudioProcessorEditor()
 {
     stopTimer();
+
+    // A key the mouse still holds on the on-screen keyboard is released, or its
+    // note would sound on after the window has gone. (The keyboard never has the
+    // focus, so the framework's release on focus loss is called here directly; it
+    // releases only the keys this keyboard pressed, never the host's notes.)
+    keyboard.focusLost (juce::Component::focusChangedDirectly);
 
     // Dialogs, the about panel and menus drawn with this window's look-and-feel
     // close with it; the members then go in reverse order, bindings first.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "EditorTestAccess.h"
+#include "TemporaryFolders.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -19,9 +20,10 @@ class EditorFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        presetFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                           .getNonexistentChildFile ("quoril-editor-test", "", false);
-        ASSERT_TRUE (presetFolder.createDirectory().wasOk());
+        // A folder named at random: the tests run as parallel processes, and a
+        // "next free name" would hand two of them the same folder.
+        presetFolder = temporaryFolder.get();
+        ASSERT_TRUE (presetFolder.isDirectory());
         processor = std::make_unique<VH_QuorilAudioProcessor>();
         processor->setUserPresetFolder (presetFolder);
     }
@@ -30,7 +32,6 @@ protected:
     {
         editor.reset();
         processor.reset();
-        presetFolder.deleteRecursively();
     }
 
     /** Opens a new editor on the processor (closing any open one first). */
@@ -44,6 +45,7 @@ protected:
     /** Writes a user preset file with this name through the processor. */
     void saveUserPreset (const juce::String& name) { processor->saveUserPreset (name, {}); }
 
+    TemporaryFolder temporaryFolder { "quoril-editor-test" };
     juce::File presetFolder;
     std::unique_ptr<VH_QuorilAudioProcessor> processor;
     std::unique_ptr<VH_QuorilAudioProcessorEditor> editor;

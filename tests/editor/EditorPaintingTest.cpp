@@ -1,5 +1,6 @@
 // The window's own drawing: where the panels lie, and the kept copy of the
 // drawing that paint hands out, which must equal drawing afresh at any scale.
+#include "../TestHelpers.h"
 #include "EditorFixture.h"
 
 namespace quoril::test
@@ -75,7 +76,7 @@ TEST_F (EditorPainting, KeptDrawingEqualsDrawingAfreshAtEveryScale)
     {
         SCOPED_TRACE (juce::String (step.scale) + " theme " + juce::String (step.theme));
         Access::applyTheme (e, step.theme);
-        processor->apvts.getParameter ("lfo_sync")->setValueNotifyingHost (step.synced ? 1.0f : 0.0f);
+        setPlain (*processor, "lfo_sync", step.synced ? 1.0f : 0.0f);
 
         EXPECT_EQ (differingPixels (draw (e, step.scale, Drawing::throughPaint), draw (e, step.scale, Drawing::afresh)), 0);
         EXPECT_EQ (Access::paintedScale (e), step.scale);

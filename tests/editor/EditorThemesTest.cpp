@@ -1,5 +1,6 @@
 // The ten colour themes: what a theme recolours (controls, look-and-feel, the
 // painted window) and what stays fixed, the COLOUR menu, and the arrow keys.
+#include "../TestHelpers.h"
 #include "EditorFixture.h"
 #include "GuiTestHelpers.h"
 #include "editor/Themes.h"
@@ -112,11 +113,7 @@ TEST_F (EditorThemes, ApplyingAThemeRecoloursTheControlsAndTheLookAndFeel)
 TEST_F (EditorThemes, EveryThemeRecoloursThePaintedWindowAndKeepsTheFixedParts)
 {
     auto& e = openEditor();
-    for (const auto& [id, value] : { std::pair { "filter_cutoff", 8000.0f }, std::pair { "filter_reso", 0.0f } })
-    {
-        auto* parameter = processor->apvts.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
+    setPlain (*processor, { { "filter_cutoff", 8000.0f }, { "filter_reso", 0.0f } });
 
     const auto reference = gui::snapshot (e);
 

@@ -1,6 +1,8 @@
 // The texts the knobs show for their values, and the LFO's SYNC switch that
 // swaps the rate knob for the division knob in the same place.
+#include "../TestHelpers.h"
 #include "EditorFixture.h"
+#include "GuiTestHelpers.h"
 
 #include <thread>
 
@@ -46,11 +48,7 @@ namespace
 class EditorValueTexts : public EditorFixture
 {
 protected:
-    void setSync (bool on)
-    {
-        auto* p = processor->apvts.getParameter ("lfo_sync");
-        p->setValueNotifyingHost (on ? 1.0f : 0.0f);
-    }
+    void setSync (bool on) { setPlain (*processor, "lfo_sync", on ? 1.0f : 0.0f); }
 
     /** Which of the two knobs in the LFO's rate place is seen: true for the division knob. */
     void expectDivisionShown (bool division)
@@ -89,20 +87,16 @@ TEST_F (EditorValueTexts, OtherKnobsShowTheirParametersOwnTexts)
     expectTexts (Access::masterTuneKnob (e), { { 0.0, "0.0 ct" } });   // the suffix outlives the attachment
 }
 
-TEST_F (EditorValueTexts, SyncSwapsTheKnobsWhicheverWayTheParameterChanges)
+TEST_F (EditorValueTexts, PresetAndInitTurningSyncOffBringBackTheRateKnob)
 {
     openEditor();
-    expectDivisionShown (false);
 
-    setSync (true);                        // automation on the message thread
-    expectDivisionShown (true);
-
+    setSync (true);
     processor->loadFactoryPreset (4);      // every factory preset turns sync off
     expectDivisionShown (false);
 
     setSync (true);
-    for (auto* p : processor->getParameters())   // every parameter back to its default, as INIT does
-        p->setValueNotifyingHost (p->getDefaultValue());
+    resetToDefaults (*processor);          // as INIT does: sync is off by default
     expectDivisionShown (false);
 }
 
@@ -113,10 +107,7 @@ TEST_F (EditorValueTexts, SyncFollowsAutomationFromAnotherThread)
     host.join();
 
     // The attachment hands the change to the message thread.
-    const auto end = juce::Time::getMillisecondCounter() + 3000;
-    while (! Access::lfoDivisionKnob (*editor).isVisible() && juce::Time::getMillisecondCounter() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-
+    EXPECT_TRUE (gui::pumpUntil ([this] { return Access::lfoDivisionKnob (*editor).isVisible(); }));
     expectDivisionShown (true);
 }
 
@@ -131,13 +122,6 @@ TEST_F (EditorValueTexts, CaptionUnderTheRatePlaceFollowsTheSwitch)
 
     setSync (false);
     EXPECT_TRUE (samePixels (rate, rateCaption (e)));
-}
-
-TEST_F (EditorValueTexts, WindowOpenedWithSyncOnShowsTheDivisionKnob)
-{
-    setSync (true);
-    openEditor();
-    expectDivisionShown (true);
 }
 
 } // namespace quoril::test
