@@ -1,6 +1,7 @@
 // The ten colour themes: what a theme recolours (controls, look-and-feel, the
 // painted window) and what stays fixed, the COLOUR menu, and the arrow keys.
 #include "../TestHelpers.h"
+#include "EditorControls.h"
 #include "EditorFixture.h"
 #include "GuiTestHelpers.h"
 #include "editor/Themes.h"
@@ -10,7 +11,6 @@ namespace quoril::test
 namespace
 {
     using Access = EditorTestAccess;
-    using Editor = VH_QuorilAudioProcessorEditor;
     using Box = juce::ComboBox;
     using Text = juce::TextButton;
     using Toggle = juce::ToggleButton;
@@ -22,38 +22,56 @@ namespace
     using gui::countPixels;
     using gui::isNear;
 
-    /** A colour id of a component that follows the theme, and the share of the accent's opacity it gets. */
+    /** A colour id of a child that follows the theme, and the share of the accent's opacity it gets. */
     struct ThemedColour
     {
-        juce::Component& (*component) (Editor&);
+        const char* child;
         int id;
         float alpha = 1.0f;
     };
 
-#define QUORIL_COMPONENT(name) +[] (Editor& e) -> juce::Component& { return Access::name (e); }
+    juce::Component& childNamed (Editor& e, const char* name)
+    {
+        const auto all = allChildren();
+        const auto found = std::find_if (all.begin(), all.end(), [name] (const auto& c) { return juce::String (c.name) == name; });
+        if (found == all.end())
+        {
+            ADD_FAILURE() << "no child named " << name;
+            return e;
+        }
+        return found->get (e);
+    }
+
     const ThemedColour themedColours[] = {
-        { QUORIL_COMPONENT (colourButton), Text::textColourOffId },
-        { QUORIL_COMPONENT (presetBox), Box::textColourId },
-        { QUORIL_COMPONENT (presetsButton), Text::textColourOffId },
-        { QUORIL_COMPONENT (prevPresetButton), Text::textColourOffId, 0.5f },
-        { QUORIL_COMPONENT (nextPresetButton), Text::textColourOffId, 0.5f },
-        { QUORIL_COMPONENT (osc1WaveBox), Box::textColourId }, { QUORIL_COMPONENT (osc1WaveBox), Box::arrowColourId },
-        { QUORIL_COMPONENT (osc2WaveBox), Box::textColourId }, { QUORIL_COMPONENT (osc2WaveBox), Box::arrowColourId },
-        { QUORIL_COMPONENT (lfoWaveBox), Box::textColourId }, { QUORIL_COMPONENT (lfoWaveBox), Box::arrowColourId },
-        { QUORIL_COMPONENT (noiseTypeBox), Box::textColourId }, { QUORIL_COMPONENT (noiseTypeBox), Box::arrowColourId },
-        { QUORIL_COMPONENT (repeatRateBox), Box::textColourId }, { QUORIL_COMPONENT (repeatRateBox), Box::arrowColourId },
-        { QUORIL_COMPONENT (saveButton), Text::textColourOffId },
-        { QUORIL_COMPONENT (initButton), Text::textColourOffId },
-        { QUORIL_COMPONENT (submitButton), Text::textColourOffId },
-        { QUORIL_COMPONENT (firstPresetButton), Text::textColourOffId },
-        { QUORIL_COMPONENT (legatoButton), Text::textColourOffId }, { QUORIL_COMPONENT (legatoButton), Text::buttonOnColourId },
-        { QUORIL_COMPONENT (proButton), Text::textColourOffId },
-        { QUORIL_COMPONENT (repeatOnButton), Text::buttonOnColourId },
-        { QUORIL_COMPONENT (repeatLatchButton), Text::buttonOnColourId },
-        { QUORIL_COMPONENT (lfoSyncButton), Toggle::textColourId }, { QUORIL_COMPONENT (lfoSyncButton), Toggle::tickColourId },
-        { QUORIL_COMPONENT (scaleBox), Box::textColourId }, { QUORIL_COMPONENT (scaleBox), Box::arrowColourId },
+        { "colourButton", Text::textColourOffId },
+        { "presetBox", Box::textColourId },
+        { "presetsButton", Text::textColourOffId },
+        { "prevPresetButton", Text::textColourOffId, 0.5f },
+        { "nextPresetButton", Text::textColourOffId, 0.5f },
+        { "osc1WaveBox", Box::textColourId },
+        { "osc1WaveBox", Box::arrowColourId },
+        { "osc2WaveBox", Box::textColourId },
+        { "osc2WaveBox", Box::arrowColourId },
+        { "lfoWaveBox", Box::textColourId },
+        { "lfoWaveBox", Box::arrowColourId },
+        { "noiseTypeBox", Box::textColourId },
+        { "noiseTypeBox", Box::arrowColourId },
+        { "repeatRateBox", Box::textColourId },
+        { "repeatRateBox", Box::arrowColourId },
+        { "saveButton", Text::textColourOffId },
+        { "initButton", Text::textColourOffId },
+        { "submitButton", Text::textColourOffId },
+        { "firstPresetButton", Text::textColourOffId },
+        { "legatoButton", Text::textColourOffId },
+        { "legatoButton", Text::buttonOnColourId },
+        { "proButton", Text::textColourOffId },
+        { "repeatOnButton", Text::buttonOnColourId },
+        { "repeatLatchButton", Text::buttonOnColourId },
+        { "lfoSyncButton", Toggle::textColourId },
+        { "lfoSyncButton", Toggle::tickColourId },
+        { "scaleBox", Box::textColourId },
+        { "scaleBox", Box::arrowColourId },
     };
-#undef QUORIL_COMPONENT
 
     // The look-and-feel's ids that follow the theme: menus, dialogs, text fields.
     const int themedLookAndFeelIds[] = { juce::PopupMenu::textColourId, juce::PopupMenu::headerTextColourId,
@@ -92,8 +110,8 @@ TEST_F (EditorThemes, ApplyingAThemeRecoloursTheControlsAndTheLookAndFeel)
         EXPECT_EQ (Access::colourButton (e).getButtonText(), juce::String (themeTable[(size_t) c.applied].name));
 
         for (const auto& themed : themedColours)
-            EXPECT_EQ (themed.component (e).findColour (themed.id), accent.withAlpha (themed.alpha))
-                << themed.component (e).getName() << " colour 0x" << juce::String::toHexString (themed.id);
+            EXPECT_EQ (childNamed (e, themed.child).findColour (themed.id), accent.withAlpha (themed.alpha))
+                << themed.child << " colour 0x" << juce::String::toHexString (themed.id);
 
         for (auto id : themedLookAndFeelIds)
             EXPECT_EQ (laf.findColour (id), accent) << "look-and-feel colour 0x" << juce::String::toHexString (id);
