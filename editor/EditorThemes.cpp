@@ -61,13 +61,12 @@ void VH_QuorilAudioProcessorEditor::showColourMenu()
     menu.setLookAndFeel (&knobLAF);
 
     juce::Component::SafePointer<VH_QuorilAudioProcessorEditor> editor (this);
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&colourButton),
-                        [editor] (int result)
-                        {
-                            if (editor != nullptr)
-                                editor->handleColourMenuResult (result);
-                        });
-    openMenu.watchNewestMenu();
+    openMenu.show (menu, juce::PopupMenu::Options().withTargetComponent (&colourButton),
+                   [editor] (int result)
+                   {
+                       if (editor != nullptr)
+                           editor->handleColourMenuResult (result);
+                   });
 }
 
 void VH_QuorilAudioProcessorEditor::handleColourMenuResult (int result)

@@ -12,14 +12,25 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 class OpenMenu
 {
 public:
     OpenMenu() = default;
     ~OpenMenu() { close(); }
 
-    /** Call right after showMenuAsync: the new menu's window is the topmost modal component. */
-    void watchNewestMenu() { window = juce::Component::getCurrentlyModalComponent(); }
+    /** Shows the menu (asynchronously: the callback gets the chosen item's id, or 0)
+        and watches its window, which is then the newest modal component. */
+    void show (juce::PopupMenu& menu, const juce::PopupMenu::Options& options,
+               std::function<void (int)> callback)
+    {
+        close();
+        auto& modal = *juce::ModalComponentManager::getInstance();
+        const int openBefore = modal.getNumModalComponents();
+        menu.showMenuAsync (options, std::move (callback));
+        window = modal.getNumModalComponents() > openBefore ? modal.getModalComponent (0) : nullptr;
+    }
 
     /** Closes the watched menu as a dismissal: its callback runs later with 0. */
     void close()
