@@ -29,6 +29,10 @@ protected:
         e.setTopLeftPosition (0, 0);
         window = std::make_unique<gui::OnDesktop> (e);
         ASSERT_TRUE (window->isMapped());
+
+        // The framework's one mouse may still hold a button from a window closed
+        // before it was let go: release it over the background before any click.
+        input.up (e, { 4.0f, 400.0f });
     }
 
     void TearDown() override
@@ -109,8 +113,7 @@ TEST_F (EditorKeysOnScreen, FocusedKnobKeepsItsOwnArrowSteps)
     auto& e = *editor;
     auto& knob = Access::cutoffKnob (e);
     Access::applyTheme (e, 3);
-    input.click (knob, centreOf (knob));
-    ASSERT_TRUE (knob.hasKeyboardFocus (false));
+    focus (knob);
 
     for (const auto key : { KeyPress::upKey, KeyPress::rightKey, KeyPress::downKey, KeyPress::leftKey })
     {
