@@ -72,6 +72,7 @@ private:
     // Painting and the tagline
     void drawSection (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title);
     void pickTagline (int factoryIndex);
+    static int& taglineHoldTicks() noexcept;
 
     // Colour themes
     void applyTheme (int index);
@@ -82,7 +83,7 @@ private:
     void populatePresetBox (const juce::String& category);
     void stepPresetBox (int direction);
     void showPresetsMenu();
-    void handlePresetsMenuResult (int result);
+    void handlePresetsMenuResult (int result, const juce::StringArray& userNamesShown);
     void resetAllParameters();
     void loadFirstPreset();
 
