@@ -2,24 +2,17 @@
 // PRESETS menu's results, INIT, the hidden first-preset button, and user presets
 // found by the name they were shown with after files were saved.
 #include "EditorFixture.h"
-#include "../TestHelpers.h"
+#include "GuiTestHelpers.h"
+#include "TestHelpers.h"
 #include "editor/PresetMenus.h"
 
 using namespace quoril::test;
+using gui::pumpUntil;
 using Access = EditorTestAccess;
 using Items = std::vector<std::pair<int, juce::String>>;
 
 namespace
 {
-/** Runs the message loop until the condition holds (or a second has passed). */
-bool pumpUntil (const std::function<bool()>& condition)
-{
-    for (int waited = 0; ! condition() && waited < 1000; waited += 5)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-
-    return condition();
-}
-
 /** The factory presets with ids first..last, as the box lists them. */
 Items factoryItems (int first, int last)
 {
@@ -188,7 +181,7 @@ TEST_F (EditorPresets, PreviousAndNextInABoxOfOneItemDoNothing)
     for (const int direction : { -1, +1 })
     {
         Access::stepPresetBox (e, direction);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        gui::pump (50);
         EXPECT_EQ (box.getSelectedId(), 10000);
         EXPECT_EQ (loadedName(), "-");
     }
@@ -252,7 +245,7 @@ TEST_F (EditorPresets, MenuResultsLoadAndShowThePresetWithoutNotifyingTheBox)
 
         // Neither branch lets the box notify: nothing more loads and the tagline stays.
         forgetLoadedPreset();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+        gui::pump (30);
         EXPECT_EQ (loadedName(), "-");
         EXPECT_TRUE (Tagline::of (e) == tagline);
     }
@@ -356,7 +349,7 @@ TEST_F (EditorPresets, TheHiddenFirstPresetButtonLoadsTheFirstPresetAndSelectsIt
         EXPECT_EQ (processor->currentPresetIndex.load(), 0);
         EXPECT_EQ (loadedName(), "Tamsk Bass");
 
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        gui::pump (50);
         EXPECT_EQ (box.getSelectedId(), c.expectedSelected);
         EXPECT_EQ (Access::flashAlpha (e), c.picksTagline ? 0.7f : 0.0f);
     }
