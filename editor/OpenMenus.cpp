@@ -11,9 +11,17 @@ namespace
     public:
         ~MenuStandIn() override
         {
-            // A menu that has already ended is no longer modal, and this does nothing.
             if (auto* window = menu.getComponent())
-                window->exitModalState (0);
+            {
+                // Escape ends a menu as a user would: its open sub-menus close at
+                // once, it hides and reports 0 (a menu that has ended ignores it).
+                window->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+
+                // The framework deletes the window a moment later; until then it must
+                // not hold on to a look-and-feel that may go first.
+                if (auto* stillThere = menu.getComponent())
+                    stillThere->setLookAndFeel (nullptr);
+            }
         }
 
         juce::Component::SafePointer<juce::Component> menu;

@@ -26,6 +26,18 @@ protected:
     }
 
     void forgetLoadedPreset() { processor->setCurrentPresetName ("-"); }
+
+    /** The windows on the desktop drawn with this look-and-feel. */
+    static int windowsDrawnWith (juce::LookAndFeel& lookAndFeel)
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        int count = 0;
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            count += &desktop.getComponent (i)->getLookAndFeel() == &lookAndFeel ? 1 : 0;
+
+        return count;
+    }
 };
 } // namespace
 
@@ -81,8 +93,17 @@ TEST_F (PresetsMenuOnScreen, TheMenuClosesWithTheEditorAndALateChoiceTouchesNoth
     {
         SCOPED_TRACE ((int) ending);
         auto& e = openEditor();
+        auto& lookAndFeel = Access::knobLAF (e);
+        const int desktopWindows = juce::Desktop::getInstance().getNumComponents();
         Access::showPresetsMenu (e);
         ASSERT_TRUE (gui::pumpUntil (menuIsOpen));
+
+        // With the "All" sub-menu open, as when the user is choosing.
+        auto* menu = modal().getModalComponent (0);
+        menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+        menu->keyPressed (juce::KeyPress (juce::KeyPress::rightKey));
+        gui::pump (20);
+        ASSERT_EQ (windowsDrawnWith (lookAndFeel), 2);
         forgetLoadedPreset();
 
         if (ending == Ending::editorClosedAfterAChoice)
@@ -91,8 +112,10 @@ TEST_F (PresetsMenuOnScreen, TheMenuClosesWithTheEditorAndALateChoiceTouchesNoth
         if (ending == Ending::openWindowsClosed)
         {
             // What the editor does first when it closes: the menu ends at once, as dismissed.
+            // No window keeps the look-and-feel that is about to go.
             Access::closeOpenWindows (e);
             EXPECT_EQ (modal().getNumModalComponents(), 0);
+            EXPECT_EQ (windowsDrawnWith (lookAndFeel), 0);
         }
         else
         {
@@ -102,6 +125,7 @@ TEST_F (PresetsMenuOnScreen, TheMenuClosesWithTheEditorAndALateChoiceTouchesNoth
         EXPECT_TRUE (gui::pumpUntil ([] { return modal().getNumModalComponents() == 0; }));
         gui::pump (50);
         EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());   // no menu window is left
+        EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopWindows);
         EXPECT_EQ (processor->getCurrentPresetName(), "-");
     }
 }
