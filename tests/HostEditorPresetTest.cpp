@@ -1,11 +1,7 @@
 // A factory preset chosen in the plug-in's window, as a DAW user would: the built
 // bundle loaded through the framework's VST3 hosting, its editor on screen, a
 // click on ">" in the plug-in's own window, a key held meanwhile.
-#include "XDisplaySetup.h"
-#include "host/EditorWindow.h"
-#include "host/PluginHost.h"
-
-#include <gtest/gtest.h>
+#include "HostEditorFixture.h"
 
 using namespace quoril::host;
 
@@ -17,19 +13,15 @@ constexpr int blockSize = 512;
 // Where ">" sits in the window (its centre, at a host scale of 1).
 const juce::Point<int> nextPresetButton { 652, 85 };
 
-class HostPresetsOnScreen : public ::testing::Test
+class HostPresetsOnScreen : public quoril::test::HostEditorFixture
 {
 protected:
     void SetUp() override
     {
-        if (! quoril::test::hasXDisplay())
-            GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+        HostEditorFixture::SetUp();
 
-        quoril::test::resetXPointerAndFocus();
-
-        juce::String error;
-        plugin = loadPlugin (juce::File (QUORIL_BUNDLE_PATH), sampleRate, blockSize, error);
-        ASSERT_NE (plugin, nullptr) << error;
+        if (IsSkipped() || HasFatalFailure())
+            return;
 
         plugin->enableAllBuses();
         plugin->setRateAndBufferSizeDetails (sampleRate, blockSize);
@@ -67,8 +59,6 @@ protected:
         component.fromBase64Encoding (host->getChildByName ("IComponent")->getAllSubText());
         return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
     }
-
-    std::unique_ptr<juce::AudioPluginInstance> plugin;
 };
 } // namespace
 

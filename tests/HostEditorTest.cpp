@@ -5,34 +5,14 @@
 //
 // Written against whatever editor the plug-in gives: they check sizes relative to
 // the editor's own and effects every framework window shows.
-#include "XDisplaySetup.h"
-#include "host/EditorWindow.h"
-#include "host/PluginHost.h"
+#include "HostEditorFixture.h"
 #include "host/RenderThread.h"
-
-#include <gtest/gtest.h>
 
 using namespace quoril::host;
 
 namespace
 {
-class HostEditorOnScreen : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        if (! quoril::test::hasXDisplay())
-            GTEST_SKIP() << "needs an X display (run under xvfb-run)";
-
-        quoril::test::resetXPointerAndFocus();
-
-        juce::String error;
-        plugin = loadPlugin (juce::File (QUORIL_BUNDLE_PATH), 48000.0, 512, error);
-        ASSERT_NE (plugin, nullptr) << error;
-    }
-
-    std::unique_ptr<juce::AudioPluginInstance> plugin;
-};
+using HostEditorOnScreen = quoril::test::HostEditorFixture;
 } // namespace
 
 TEST_F (HostEditorOnScreen, TheEditorOpensInAWindowOfItsOwnSizeAndClosesCleanly)
