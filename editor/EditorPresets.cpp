@@ -1,5 +1,10 @@
 #include "PluginEditor.h"
 
+#include "OpenMenus.h"
+#include "PresetMenus.h"
+
+using namespace quoril::editor;
+
 void VH_QuorilAudioProcessorEditor::populatePresetBox (const juce::String& category)
 {
     // The factory presets of the category in list order, then, for "All" and
@@ -19,32 +24,118 @@ void VH_QuorilAudioProcessorEditor::populatePresetBox (const juce::String& categ
 
         for (size_t j = 0; j < user.size(); ++j)
             if (user[j].name.isNotEmpty())
-                presetBox.addItem (user[j].name, 10000 + (int) j);
+                presetBox.addItem (user[j].name, firstUserBoxId + (int) j);
     }
 
     presetBox.setTextWhenNothingSelected ("Select Preset...");
 }
 
-void VH_QuorilAudioProcessorEditor::comboBoxChanged (juce::ComboBox*)
+void VH_QuorilAudioProcessorEditor::comboBoxChanged (juce::ComboBox* box)
 {
+    // Runs after a pick in the drop-down, after each step of the box's own arrow
+    // keys and after a selection made with notification by previous/next or the
+    // first-preset button. Only a factory pick here changes the tagline.
+    if (box != &presetBox)
+        return;
+
+    const int id = presetBox.getSelectedId();
+
+    if (id >= firstUserBoxId)
+    {
+        loadUserPresetShownAs (audioProcessor, id - firstUserBoxId, presetBox.getText());
+    }
+    else if (id >= 1 && id <= (int) VH_QuorilAudioProcessor::getFactoryPresets().size())
+    {
+        audioProcessor.loadFactoryPreset (id - 1);
+        pickTagline (id - 1);
+    }
+
+    // From now on the arrow keys step through the box by its own key handling.
+    if (presetBox.isShowing())
+        presetBox.grabKeyboardFocus();
 }
 
-void VH_QuorilAudioProcessorEditor::stepPresetBox (int)
+void VH_QuorilAudioProcessorEditor::stepPresetBox (int direction)
 {
+    // Wraps at both ends, within the box's current filter; the box's notification
+    // loads the preset afterwards. A box of one item has nowhere to go.
+    const int selected = presetBox.getSelectedItemIndex();
+    const int target = steppedPosition (selected, presetBox.getNumItems(), direction);
+
+    if (target < 0 || target == selected)
+        return;
+
+    presetBox.setSelectedId (presetBox.getItemId (target), juce::sendNotificationAsync);
 }
 
 void VH_QuorilAudioProcessorEditor::showPresetsMenu()
 {
+    const auto user = audioProcessor.getUserPresets();
+    auto menu = buildPresetsMenu (VH_QuorilAudioProcessor::getFactoryPresets(), user, presetBox.getSelectedId());
+    menu.setLookAndFeel (&knobLAF);
+
+    // The names the user items showed, to find the chosen one again when it comes back.
+    juce::StringArray userNames;
+    for (const auto& preset : user)
+        userNames.add (preset.name);
+
+    showMenuClosingWithOwner (menu, presetsButton, *this, openWindows,
+                              [this, userNames] (int result) { handlePresetsMenuResult (result, userNames); });
 }
 
-void VH_QuorilAudioProcessorEditor::handlePresetsMenuResult (int)
+void VH_QuorilAudioProcessorEditor::handlePresetsMenuResult (int result, const juce::StringArray& userNamesShown)
 {
+    // A pick from the menu never notifies the box: the tagline and the keyboard
+    // focus stay as they are.
+    if (result <= 0)
+        return;
+
+    if (result < firstUserMenuId)
+    {
+        const int index = result - 1;
+        audioProcessor.loadFactoryPreset (index);
+
+        const auto factory = VH_QuorilAudioProcessor::getFactoryPresets();
+
+        if (index < (int) factory.size())
+        {
+            // The box now lists the preset's own category (the empty text for "Other").
+            populatePresetBox (factory[(size_t) index].category);
+            presetBox.setSelectedId (result, juce::dontSendNotification);
+        }
+
+        return;
+    }
+
+    const int position = result - firstUserMenuId;
+
+    if (position >= userNamesShown.size())
+        return;
+
+    const auto& name = userNamesShown[position];
+
+    // The box is not refilled: it selects its first item of that name, else shows
+    // the name with nothing selected.
+    if (loadUserPresetShownAs (audioProcessor, position, name))
+        presetBox.setText (name, juce::dontSendNotification);
 }
 
 void VH_QuorilAudioProcessorEditor::resetAllParameters()
 {
+    // Every parameter back to its default; no preset is loaded, so the processor
+    // still names the last one loaded.
+    for (auto* parameter : audioProcessor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            ranged->setValueNotifyingHost (ranged->getDefaultValue());
+
+    presetBox.setTextWhenNothingSelected ("INIT");
+    presetBox.setSelectedId (0, juce::dontSendNotification);
 }
 
 void VH_QuorilAudioProcessorEditor::loadFirstPreset()
 {
+    // When item 1 becomes selected, the box's notification loads it once more and
+    // picks a tagline.
+    audioProcessor.loadFactoryPreset (0);
+    presetBox.setSelectedId (1, juce::sendNotification);
 }

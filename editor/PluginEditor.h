@@ -74,6 +74,7 @@ private:
     void drawSection (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title);
     void pickTagline (int factoryIndex);
     void paintWindow (juce::Graphics& g);
+    static int& taglineHoldTicks() noexcept;
 
     // Colour themes
     void applyTheme (int index);
@@ -84,7 +85,7 @@ private:
     void populatePresetBox (const juce::String& category);
     void stepPresetBox (int direction);
     void showPresetsMenu();
-    void handlePresetsMenuResult (int result);
+    void handlePresetsMenuResult (int result, const juce::StringArray& userNamesShown);
     void resetAllParameters();
     void loadFirstPreset();
 

@@ -185,4 +185,7 @@ struct EditorTestAccess
     QUORIL_EDITOR_FUNCTION (openFullEdition)
     QUORIL_EDITOR_FUNCTION (closeOpenWindows)
 #undef QUORIL_EDITOR_FUNCTION
+
+    // The tagline's hold, shared by every editor of the process.
+    static int& taglineHoldTicks() noexcept { return Editor::taglineHoldTicks(); }
 };
