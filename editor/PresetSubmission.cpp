@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <system_error>
+#include <thread>
 
 #ifndef QUORIL_SUBMISSION_URL
  #error "QUORIL_SUBMISSION_URL (the preset-sharing service's address) is defined by the build"
@@ -293,7 +295,7 @@ private:
             // The answer is not used; read a bounded part of it and hang up.
             char buffer[4096];
 
-            for (int total = 0; total < maxAnswerBytes && ! threadShouldExit() && ! stream.isError();)
+            for (int total = 0; total < maxAnswerBytes && ! threadShouldExit();)
             {
                 const auto numRead = stream.read (buffer, (int) sizeof (buffer));
 
@@ -372,10 +374,16 @@ bool SubmissionTracker::cancelAllAndWait (int timeoutMs)
     {
         // Cancelling can block by itself (curl waits for a host name lookup under
         // way), so it runs on a thread of its own and only the wait below is bounded.
-        auto sharedPart = shared;
-
-        if (! juce::Thread::launch ([sharedPart] { sharedPart->cancelStreams(); }))
+        // (Not juce::Thread::launch: its self-deleting thread can destroy its lock
+        // while the launching thread is still releasing it.)
+        try
+        {
+            std::thread ([sharedPart = shared] { sharedPart->cancelStreams(); }).detach();
+        }
+        catch (const std::system_error&)
+        {
             shared->cancelStreams();
+        }
     }
 
     const bool noneRunning = shared->waitUntilNoneRunning (deadline);
