@@ -8,6 +8,7 @@ JOBS="$(nproc 2>/dev/null || echo 2)"
 PACKAGES=(
     cmake g++ make pkg-config
     juce-modules-source
+    libcurl4-gnutls-dev
     libgtest-dev libbenchmark-dev
     xvfb xauth
     python3
