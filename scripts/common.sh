@@ -7,6 +7,7 @@ JOBS="$(nproc 2>/dev/null || echo 2)"
 # Every Debian 12 package the build, the tests and the benchmarks need.
 PACKAGES=(
     cmake g++ make pkg-config
+    libx11-dev      # the tests prepare the X server and click into the plug-in's window
     juce-modules-source
     libcurl4-gnutls-dev
     libgtest-dev libbenchmark-dev

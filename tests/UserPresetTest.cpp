@@ -3,6 +3,7 @@
 //
 // Every test works in a sandbox folder of its own, with HOME pointed into the
 // sandbox too, so nothing is ever written into the real ~/.config.
+#include "TemporaryFolders.h"
 #include "TestHelpers.h"
 #include "processor/UserPresets.h"
 
@@ -18,30 +19,6 @@ namespace
 class UserPresets : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        sandbox = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getChildFile ("quoril-user-presets-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
-        ASSERT_TRUE (sandbox.createDirectory());
-
-        const auto* home = std::getenv ("HOME");
-        oldHome = home != nullptr ? std::optional<std::string> (home) : std::nullopt;
-        setenv ("HOME", sandbox.getChildFile ("home").getFullPathName().toRawUTF8(), 1);
-
-        folder = up::presetsFolderIn (sandbox.getChildFile ("appdata"));
-        processor.setUserPresetFolder (folder);
-    }
-
-    void TearDown() override
-    {
-        if (oldHome.has_value())
-            setenv ("HOME", oldHome->c_str(), 1);
-        else
-            unsetenv ("HOME");
-
-        sandbox.deleteRecursively();
-    }
-
     /** Every file in the sandbox, relative to the presets folder ("../x" when outside it). */
     juce::StringArray filesInSandbox() const
     {
@@ -54,9 +31,8 @@ protected:
 
     juce::File writeFile (const juce::String& name, const juce::String& text) const
     {
-        folder.createDirectory();
-        const auto file = folder.getChildFile (name);
-        EXPECT_TRUE (file.replaceWithText (text));
+        const auto file = presets.writeFile (name, text);
+        EXPECT_TRUE (file.existsAsFile()) << name;
         return file;
     }
 
@@ -73,9 +49,10 @@ protected:
         return names;
     }
 
-    juce::File sandbox, folder;
-    std::optional<std::string> oldHome;
     VH_QuorilAudioProcessor processor;
+    TemporaryUserPresets presets { processor };
+    const juce::File& sandbox = presets.root();
+    const juce::File& folder = presets.folder();
 };
 } // namespace
 

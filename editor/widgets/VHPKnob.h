@@ -1,5 +1,24 @@
-// placeholder until the widgets branch lands
+/*
+    The editor's rotary control: a slider that takes keyboard focus when clicked
+    and steps its value with the arrow keys (up and down fine, right and left
+    coarse), evenly along the knob's travel in the middle of a skewed range.
+*/
 #pragma once
+
 #include <juce_gui_basics/juce_gui_basics.h>
-class VHPKnob : public juce::Slider { public: VHPKnob() { setWantsKeyboardFocus (true); } };
-inline void applyKnobStyle (juce::Slider& s) { s.setSliderStyle (juce::Slider::RotaryVerticalDrag); s.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0); }
+
+class VHPKnob : public juce::Slider
+{
+public:
+    VHPKnob();
+
+    void mouseDown (const juce::MouseEvent&) override;
+
+    /** Steps the value for the four arrow keys (modifiers make no difference) and
+        returns true; any other key returns false and travels on to the parent. */
+    bool keyPressed (const juce::KeyPress&) override;
+};
+
+/** The rotary style every knob gets: vertical drags, no text box, velocity mode
+    with the framework's modifier set but no modifier swap. */
+void applyKnobStyle (juce::Slider&);

@@ -1,0 +1,89 @@
+/*
+    A hosted plug-in's editor in a real top-level window, as a DAW shows it: the
+    host's editor (the framework's VST3 hosting) embeds the plug-in's own X window,
+    which the plug-in's copy of the framework draws and serves.
+
+    Mouse events reach the plug-in's window as X events sent to it (XSendEvent) on
+    a connection of our own: the X server hands them to the plug-in's connection as
+    if a user had clicked, without moving the real pointer, and the plug-in handles
+    them on the host's message thread while the host runs its message loop.
+
+    Everything here runs on the message thread. Under a bare virtual X server the
+    process must first intern the window-manager atoms and count as a stand-alone
+    application (so that the framework's X error handler, not Xlib's, which ends
+    the process, sees the server's complaints): see the tests' TestMain.cpp.
+*/
+#pragma once
+
+#include "MessageLoop.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace quoril::host
+{
+
+class EditorWindow
+{
+public:
+    /** Creates the plug-in's editor (createEditorIfNeeded) and shows it in a new
+        top-level window whose top-left corner is at the given screen position, then
+        runs the message loop until the plug-in's window is on screen. isOpen() is
+        false when the plug-in gives no editor. The plug-in must outlive the window. */
+    explicit EditorWindow (juce::AudioPluginInstance& plugin, juce::Point<int> screenPosition = {});
+
+    /** Closes the window (see close()). */
+    ~EditorWindow();
+
+    bool isOpen() const noexcept;
+
+    /** The host's editor component (its size follows the plug-in's), or nullptr. */
+    juce::AudioProcessorEditor* getEditor() const noexcept;
+
+    /** The host's editor's size in the host's logical pixels. */
+    juce::Rectangle<int> getEditorBounds() const;
+
+    /** The plug-in's own X window (the one the plug-in draws into), in physical
+        pixels relative to the host's editor; empty while there is none. */
+    juce::Rectangle<int> getPluginWindowBounds() const;
+
+    /** True once the plug-in's window is mapped and all its ancestors are. */
+    bool isPluginWindowShowing() const;
+
+    /** True while the X keyboard focus is on the plug-in's window or inside it.
+        The framework's windows take the focus on every mouse press they handle, so
+        this tells that a press reached the plug-in, whatever its editor shows. */
+    bool pluginWindowHasKeyboardFocus() const;
+
+    /** Sets the host's display scale for this editor (the hosted editor's
+        setScaleFactor, which the VST3 hosting hands to the plug-in), then runs the
+        message loop until the size has settled. */
+    void setHostScale (float scale);
+
+    /** Mouse events at a point in the host's editor (host logical pixels), sent to
+        the deepest X window there: normally the plug-in's own window or one of its
+        children. Each press is stamped a second after the previous event, so two
+        clicks never make a double click. They return false when no window of the
+        editor lies under the point. The message loop is not run: call
+        runMessageLoop (or wait for something) before checking the effect. */
+    bool mouseMove (juce::Point<int> pointInEditor);
+    bool mouseDown (juce::Point<int> pointInEditor);
+    bool mouseUp (juce::Point<int> pointInEditor);
+
+    /** mouseMove, mouseDown and mouseUp at one point, running the message loop for
+        a moment between them, as a user's click would. */
+    bool click (juce::Point<int> pointInEditor);
+
+    /** Takes the window off the desktop and deletes the editor, as a host does when
+        the user closes it; the plug-in instance lives on. Safe to call twice. */
+    void close();
+
+private:
+    struct Pimpl;
+    std::unique_ptr<Pimpl> pimpl;
+
+    JUCE_DECLARE_NON_COPYABLE (EditorWindow)
+};
+
+} // namespace quoril::host
