@@ -175,18 +175,18 @@ void VH_QuorilAudioProcessorEditor::openFullEdition()
 
 void VH_QuorilAudioProcessorEditor::closeOpenWindows()
 {
-    // The dialogs, the about panel and the menus' stand-ins this window opened.
-    // Deleting one ends its modal state; its callback runs later with 0 and finds
-    // it gone.
+    // The windows registered here (the dialogs and the about panel this window
+    // opened). Deleting one ends its modal state; its callback runs later with 0
+    // and finds it gone.
     for (auto& window : openWindows)
         delete window.getComponent();
 
     openWindows.clear();
 
-    // Any other window drawn with this look-and-feel (a combo box's list, a menu
-    // and its submenus) belongs to the framework, which deletes it once it has
-    // ended: it is hidden, let go of the look-and-feel that goes with this window,
-    // and dismissed (it reports 0) when it is still modal.
+    // Any other window drawn with this look-and-feel (a pop-up menu and its
+    // submenus) belongs to the framework, which deletes it once it has ended. It
+    // is hidden at once, drops the look-and-feel that goes with this window, and
+    // is dismissed (its callback gets 0) if it is still open.
     auto& desktop = juce::Desktop::getInstance();
     OpenWindowList drawnWithOurs;
 

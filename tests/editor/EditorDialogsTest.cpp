@@ -4,8 +4,6 @@
 #include "EditorWindowsFixture.h"
 #include "LoopbackServer.h"
 
-#include <cstdlib>
-
 using namespace quoril::test;
 namespace sub = quoril::submission;
 
@@ -236,11 +234,7 @@ class EditorDialogsLoopbackOnScreen : public EditorDialogsOnScreen
 protected:
     void SetUp() override
     {
-        // curl honours proxy settings; loopback traffic must not go through one.
-        for (const auto* name : { "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY" })
-            unsetenv (name);
-        setenv ("no_proxy", "127.0.0.1,localhost", 1);
-        setenv ("NO_PROXY", "127.0.0.1,localhost", 1);
+        quoril::test::bypassProxiesForLoopback();
 
         EditorDialogsOnScreen::SetUp();
         sub::setSenderForTesting ({});   // the real one
@@ -271,12 +265,7 @@ TEST_F (EditorDialogsLoopbackOnScreen, TheDialogClosesBeforeTheServiceAnswersAnd
     EXPECT_FALSE (server.hasAnswered()) << "the dialog waited for the service";
 
     ASSERT_TRUE (server.waitForRequests (1, maxWaitMs));
-    const auto request = server.requests().front();
-    EXPECT_EQ (request.method, "POST");
-    EXPECT_EQ (request.path, "/preset-api/submit");
-    EXPECT_EQ (request.headers["Content-Type"], "application/x-www-form-urlencoded");
-    EXPECT_EQ (request.body, stateForm ("A&B=C (x)", "", "pat@mail.example", "@pathandle"));
-    EXPECT_EQ (request.headers["Content-Length"].getIntValue(), (int) request.body.getNumBytesAsUTF8());
+    expectFormPost (server.requests().front(), stateForm ("A&B=C (x)", "", "pat@mail.example", "@pathandle"));
     EXPECT_EQ (presetFiles().size(), 1);
 }
 

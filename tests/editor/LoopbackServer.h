@@ -8,9 +8,12 @@
 
 #include <juce_core/juce_core.h>
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -18,6 +21,17 @@
 
 namespace quoril::test
 {
+
+/** Keeps the client's requests to 127.0.0.1 off any proxy: curl honours the
+    proxy settings of the environment. Call before the first request. */
+inline void bypassProxiesForLoopback()
+{
+    for (const auto* name : { "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY" })
+        unsetenv (name);
+
+    setenv ("no_proxy", "127.0.0.1,localhost", 1);
+    setenv ("NO_PROXY", "127.0.0.1,localhost", 1);
+}
 
 class LoopbackServer
 {
@@ -235,5 +249,16 @@ private:
     std::thread worker;
     std::vector<std::thread> connectionThreads; // touched by the accepting thread only
 };
+
+/** Checks that the request is the submission's POST of exactly this form. */
+inline void expectFormPost (const LoopbackServer::Request& request, const juce::String& form)
+{
+    EXPECT_EQ (request.method, "POST");
+    EXPECT_EQ (request.path, "/preset-api/submit");
+    EXPECT_EQ (request.headers["Content-Type"], "application/x-www-form-urlencoded");
+    EXPECT_EQ (request.numContentLengthHeaders, 1);
+    EXPECT_EQ (request.headers["Content-Length"].getIntValue(), (int) form.getNumBytesAsUTF8());
+    EXPECT_EQ (request.body, form);
+}
 
 } // namespace quoril::test

@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 using quoril::test::LoopbackServer;
 namespace sub = quoril::submission;
 
@@ -21,11 +19,7 @@ class SubmissionNetwork : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // curl honours proxy settings; loopback traffic must not go through one.
-        for (const auto* name : { "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY" })
-            unsetenv (name);
-        setenv ("no_proxy", "127.0.0.1,localhost", 1);
-        setenv ("NO_PROXY", "127.0.0.1,localhost", 1);
+        quoril::test::bypassProxiesForLoopback();
 
         sub::setSenderForTesting ({});
     }
@@ -69,13 +63,7 @@ TEST_F (SubmissionNetwork, PostsTheExactFormAndReturnsBeforeTheServerAnswers)
     EXPECT_FALSE (server.hasAnswered()) << "the call waited for the service's answer";
 
     ASSERT_TRUE (server.waitForRequests (1, maxWaitMs));
-    const auto request = server.requests().front();
-    EXPECT_EQ (request.method, "POST");
-    EXPECT_EQ (request.path, "/preset-api/submit");
-    EXPECT_EQ (request.headers["Content-Type"], "application/x-www-form-urlencoded");
-    EXPECT_EQ (request.numContentLengthHeaders, 1);
-    EXPECT_EQ (request.headers["Content-Length"].getIntValue(), (int) body.getNumBytesAsUTF8());
-    EXPECT_EQ (request.body, body);
+    quoril::test::expectFormPost (server.requests().front(), body);
 
     // The thread ends once the answer has been read.
     ASSERT_TRUE (waitUntilNoneRunning());
