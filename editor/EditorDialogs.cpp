@@ -1,30 +1,207 @@
 #include "PluginEditor.h"
 
-void VH_QuorilAudioProcessorEditor::buttonClicked (juce::Button*)
+#include "FullEditionLink.h"
+#include "PresetSubmission.h"
+
+namespace
 {
+    using Editor = VH_QuorilAudioProcessorEditor;
+    using OpenWindowList = juce::Array<juce::Component::SafePointer<juce::Component>>;
+
+    /** The about panel's text: one line per entry, each ending in a line break. */
+    juce::String aboutText()
+    {
+        static constexpr const char* lines[] = {
+            "QUORIL",
+            "v1.1.15",
+            "",
+            "Varnholt Plugins",
+            "by Tamsk",
+            "",
+            "Special thanks to",
+            "Contributor One, Contributor Two",
+            "Contributor Three, Contributor Four",
+            "for their invaluable input",
+            "",
+            "varnholt-plugins.example",
+            "@varnholt",
+            "",
+            "",
+        };
+
+        juce::String text;
+        for (const auto* line : lines)
+            text << line << "\n";
+
+        return text;
+    }
+
+    /** An alert window with no icon and no associated component, drawn with the
+        window's look-and-feel (and its colours). */
+    juce::AlertWindow* makeAlertWindow (const juce::String& title, const juce::String& message,
+                                        juce::LookAndFeel& lookAndFeel)
+    {
+        auto* window = new juce::AlertWindow (title, message, juce::MessageBoxIconType::NoIcon, nullptr);
+
+        if (&window->getLookAndFeel() != &lookAndFeel)
+            window->setLookAndFeel (&lookAndFeel);
+
+        return window;
+    }
+
+    /**
+        Makes the window modal (taking the focus, not deleted by the framework) and
+        registers it with the editor's open windows, which the editor deletes when it
+        closes.
+
+        The callback runs the handler only while the editor exists, then deletes the
+        window. The framework still calls it, with 0, after the window was deleted
+        by someone else (the closing editor): both are held as safe pointers, so it
+        then does nothing.
+    */
+    void showModally (juce::AlertWindow* window, Editor& editor, OpenWindowList& openWindows,
+                      std::function<void (int result, juce::AlertWindow* window)> handler)
+    {
+        juce::Component::SafePointer<Editor> editorRef (&editor);
+        juce::Component::SafePointer<juce::AlertWindow> windowRef (window);
+
+        openWindows.removeIf ([] (const auto& w) { return w == nullptr; });
+        openWindows.add (window);
+
+        window->enterModalState (true,
+                                 juce::ModalCallbackFunction::create (
+                                     [editorRef, windowRef, handler = std::move (handler)] (int result)
+                                     {
+                                         if (editorRef != nullptr && handler != nullptr)
+                                             handler (result, windowRef.getComponent());
+
+                                         delete windowRef.getComponent();
+                                     }),
+                                 false);
+    }
+} // namespace
+
+//==============================================================================
+void VH_QuorilAudioProcessorEditor::buttonClicked (juce::Button* button)
+{
+    const bool save = button == &saveButton;
+
+    if (! save && button != &submitButton)
+        return;
+
+    auto* dialog = makeAlertWindow (save ? "Save Preset" : "Submit Preset",
+                                    save ? "Enter preset name:" : "Share your preset with the community!",
+                                    knobLAF);
+
+    // The name starts as the sound's current name, as it is at this moment.
+    const auto currentName = audioProcessor.getCurrentPresetName();
+
+    if (save)
+    {
+        dialog->addTextEditor ("name", currentName, "Name:");
+    }
+    else
+    {
+        dialog->addTextEditor ("name", currentName, "Preset Name:");
+        dialog->addTextEditor ("producer", {}, "Your Name:");
+        dialog->addTextEditor ("email", {}, "Email:");
+        dialog->addTextEditor ("socials", {}, "Socials (@handle):");
+    }
+
+    dialog->addButton (save ? "Save" : "Submit", 1);
+    dialog->addButton ("Cancel", 0);
+
+    showModally (dialog, *this, openWindows,
+                 [this, save] (int result, juce::AlertWindow* window)
+                 {
+                     if (save)
+                         savePresetResult (result, window);
+                     else
+                         submitPresetRequest (result, window);
+                 });
 }
 
-void VH_QuorilAudioProcessorEditor::savePresetResult (int, juce::AlertWindow*)
+void VH_QuorilAudioProcessorEditor::savePresetResult (int result, juce::AlertWindow* dialog)
 {
+    if (result != 1 || dialog == nullptr)
+        return;
+
+    // Spaces only count as a name; the category box never holds text, so the
+    // preset's category is empty.
+    const auto name = dialog->getTextEditorContents ("name");
+
+    if (name.isNotEmpty())
+        audioProcessor.saveUserPreset (name, categoryBox.getText());
 }
 
-void VH_QuorilAudioProcessorEditor::submitPresetRequest (int, juce::AlertWindow*)
+void VH_QuorilAudioProcessorEditor::submitPresetRequest (int result, juce::AlertWindow* dialog)
 {
+    if (result != 1 || dialog == nullptr)
+        return;
+
+    // The fields are sent as typed. The producer's name, the e-mail and the
+    // handles go into the request only: never into the local preset or a log.
+    const auto name = dialog->getTextEditorContents ("name");
+    const auto email = dialog->getTextEditorContents ("email");
+
+    if (name.isEmpty() || email.isEmpty())
+        return;
+
+    audioProcessor.saveUserPreset (name, "Submitted");
+
+    juce::MemoryBlock state;
+    audioProcessor.getStateInformation (state);
+
+    // Returns at once: the POST runs on a thread of its own, and its outcome is not reported.
+    quoril::submission::submitPreset (quoril::submission::buildSubmissionForm (
+        name, dialog->getTextEditorContents ("producer"), email, dialog->getTextEditorContents ("socials"), state));
 }
 
 void VH_QuorilAudioProcessorEditor::showAboutPanel()
 {
+    auto* panel = makeAlertWindow ({}, {}, knobLAF);
+    panel->setMessage (aboutText());
+    panel->addButton ("OK", 0);
+
+    // The callback only deletes the panel ("OK", Return or Escape all close it).
+    showModally (panel, *this, openWindows, nullptr);
 }
 
 void VH_QuorilAudioProcessorEditor::openFullEdition()
 {
+    // Whether a browser started is not shown.
+    quoril::fulledition::openPage();
 }
 
 void VH_QuorilAudioProcessorEditor::closeOpenWindows()
 {
+    // The windows registered here (the dialogs and the about panel this window
+    // opened). Deleting one ends its modal state; its callback runs later with 0
+    // and finds it gone.
     for (auto& window : openWindows)
-        if (auto* w = window.getComponent())
-            delete w;
+        delete window.getComponent();
 
     openWindows.clear();
+
+    // Any other window drawn with this look-and-feel (a pop-up menu and its
+    // submenus) belongs to the framework, which deletes it once it has ended. It
+    // is hidden at once, drops the look-and-feel that goes with this window, and
+    // is dismissed (its callback gets 0) if it is still open.
+    auto& desktop = juce::Desktop::getInstance();
+    OpenWindowList drawnWithOurs;
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent (i); c != nullptr && &c->getLookAndFeel() == &knobLAF
+                                                 && c != this && ! c->isParentOf (this))
+            drawnWithOurs.add (c);
+
+    for (auto& window : drawnWithOurs)
+    {
+        if (auto* w = window.getComponent())
+        {
+            w->setLookAndFeel (nullptr);
+            w->setVisible (false);
+            w->exitModalState (0);
+        }
+    }
 }

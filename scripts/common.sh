@@ -9,6 +9,7 @@ PACKAGES=(
     cmake g++ make pkg-config
     libx11-dev      # the tests prepare the X server and click into the plug-in's window
     juce-modules-source
+    libcurl4-gnutls-dev
     libgtest-dev libbenchmark-dev
     xvfb xauth
     python3

@@ -1,0 +1,32 @@
+/*
+    The PRO button's link: the full edition's web page, opened in the system's
+    default browser.
+
+    The address is fixed when the plug-in is built (QUORIL_FULL_EDITION_URL) and is
+    never made from preset or user text: on Linux the browser is started through a
+    shell command that contains the address.
+*/
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+namespace quoril::fulledition
+{
+
+/** The full edition's web page. */
+juce::URL address();
+
+/** Opens a web address; returns whether a browser could be started. */
+using BrowserLauncher = std::function<bool (const juce::URL& page)>;
+
+/** Test hook: replaces the browser with this launcher, so no browser or shell
+    starts; an empty one restores the default browser. */
+void setBrowserLauncherForTesting (BrowserLauncher launcher);
+
+/** Hands the full edition's page to the launcher and returns its result (which the
+    editor ignores: nothing is shown when no browser starts). */
+bool openPage();
+
+} // namespace quoril::fulledition

@@ -1,0 +1,72 @@
+// Closing the editor while one of its windows is open (a host may close it at any
+// moment): the window goes with it, its late callback saves and sends nothing,
+// and nothing is left drawn with the editor's look-and-feel. Run under
+// AddressSanitizer too.
+#include "EditorWindowsFixture.h"
+
+using namespace quoril::test;
+
+namespace
+{
+using EditorOpenWindowsOnScreen = EditorWindowsFixture;
+
+TEST_F (EditorOpenWindowsOnScreen, ClosingTheEditorClosesItsDialogsPanelAndListsAndTheirCallbacksDoNothing)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (VH_QuorilAudioProcessorEditor&)> open;
+    };
+
+    std::vector<int> menuResults;
+
+    const Case cases[] = {
+        { "SAVE", [this] (auto& e) { click (EditorTestAccess::saveButton (e)); } },
+        { "SUBMIT", [this] (auto& e) { click (EditorTestAccess::submitButton (e)); } },
+        { "about panel", [this] (auto& e) { events.click (e, { 768.0f, 30.0f }); } },
+        { "preset box list", [] (auto& e) { EditorTestAccess::presetBox (e).showPopup(); } },
+        { "menu drawn with the editor's look-and-feel",
+          [&menuResults] (auto& e)
+          {
+              juce::PopupMenu menu;
+              menu.addItem (1, "One");
+              menu.setLookAndFeel (&EditorTestAccess::knobLAF (e));
+              menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&EditorTestAccess::colourButton (e)),
+                                  [&menuResults] (int result) { menuResults.push_back (result); });
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        if (editor == nullptr)
+            hostWindow.addAndMakeVisible (openEditor());
+
+        c.open (*editor);
+        auto& modal = *juce::ModalComponentManager::getInstance();
+        ASSERT_TRUE (gui::pumpUntil ([&] { return modal.getNumModalComponents() == 1; }));
+        juce::Component::SafePointer<juce::Component> window (modal.getModalComponent (0));
+        ASSERT_TRUE (waitUntilViewable (*window));
+
+        // Fields that would save and send if the dialog were confirmed.
+        if (auto* dialog = dynamic_cast<juce::AlertWindow*> (window.getComponent()))
+            for (const auto* field : { "name", "email" })
+                if (auto* text = dialog->getTextEditor (field))
+                    text->setText ("closing");
+
+        editor.reset();
+        EXPECT_TRUE (window == nullptr || ! window->isVisible()) << "still shown after the editor went";
+        ASSERT_TRUE (gui::pumpUntil ([&] { return window == nullptr; })) << "the window outlived the editor";
+        gui::pump (50);   // the late callbacks, with 0
+
+        EXPECT_EQ (modal.getNumModalComponents(), 0);
+        EXPECT_EQ (numAlertWindowsOnDesktop(), 0);
+        EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), 1) << "only the host's window is left";
+        EXPECT_EQ (presetFiles().size(), 0);
+        EXPECT_TRUE (sent.empty());
+    }
+
+    EXPECT_EQ (menuResults, std::vector<int> { 0 }) << "the menu reports a dismissal";
+}
+} // namespace
