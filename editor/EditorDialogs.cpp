@@ -173,6 +173,23 @@ void VH_QuorilAudioProcessorEditor::openFullEdition()
     quoril::fulledition::openPage();
 }
 
+void VH_QuorilAudioProcessorEditor::showMenuAt (juce::PopupMenu menu, juce::Component& target,
+                                                std::function<void (int result)> handler)
+{
+    // Drawn with this window's look-and-feel and shown at the button; the handler
+    // runs only while the window exists. The menu's own window belongs to the
+    // framework: closeOpenWindows dismisses it, never deletes it.
+    menu.setLookAndFeel (&knobLAF);
+
+    juce::Component::SafePointer<VH_QuorilAudioProcessorEditor> editor (this);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target),
+                        [editor, handler = std::move (handler)] (int result)
+                        {
+                            if (editor != nullptr)
+                                handler (result);
+                        });
+}
+
 void VH_QuorilAudioProcessorEditor::closeOpenWindows()
 {
     // The windows registered here (the dialogs and the about panel this window

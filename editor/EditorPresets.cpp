@@ -1,6 +1,5 @@
 #include "PluginEditor.h"
 
-#include "OpenMenus.h"
 #include "PresetMenus.h"
 
 using namespace quoril::editor;
@@ -72,15 +71,14 @@ void VH_QuorilAudioProcessorEditor::showPresetsMenu()
 {
     const auto user = audioProcessor.getUserPresets();
     auto menu = buildPresetsMenu (VH_QuorilAudioProcessor::getFactoryPresets(), user, presetBox.getSelectedId());
-    menu.setLookAndFeel (&knobLAF);
 
     // The names the user items showed, to find the chosen one again when it comes back.
     juce::StringArray userNames;
     for (const auto& preset : user)
         userNames.add (preset.name);
 
-    showMenuClosingWithOwner (menu, presetsButton, *this, openWindows,
-                              [this, userNames] (int result) { handlePresetsMenuResult (result, userNames); });
+    showMenuAt (std::move (menu), presetsButton,
+                [this, userNames] (int result) { handlePresetsMenuResult (result, userNames); });
 }
 
 void VH_QuorilAudioProcessorEditor::handlePresetsMenuResult (int result, const juce::StringArray& userNamesShown)

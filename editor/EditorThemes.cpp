@@ -57,16 +57,7 @@ void VH_QuorilAudioProcessorEditor::showColourMenu()
     // The arrow keys cycle the themes once the button has the focus.
     colourButton.grabKeyboardFocus();
 
-    auto menu = buildColourMenu (themeIndex);
-    menu.setLookAndFeel (&knobLAF);
-
-    juce::Component::SafePointer<VH_QuorilAudioProcessorEditor> editor (this);
-    openMenu.show (menu, juce::PopupMenu::Options().withTargetComponent (&colourButton),
-                   [editor] (int result)
-                   {
-                       if (editor != nullptr)
-                           editor->handleColourMenuResult (result);
-                   });
+    showMenuAt (buildColourMenu (themeIndex), colourButton, [this] (int result) { handleColourMenuResult (result); });
 }
 
 void VH_QuorilAudioProcessorEditor::handleColourMenuResult (int result)

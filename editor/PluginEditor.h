@@ -17,14 +17,13 @@
         EditorThemes.cpp        colour themes, the COLOUR menu and the arrow keys
         EditorPresets.cpp       preset box, previous/next, the PRESETS menu, INIT
         EditorValueTexts.cpp    the cutoff and LFO division texts and the SYNC switch
-        EditorDialogs.cpp       SAVE and SUBMIT dialogs, the about panel and PRO
+        EditorDialogs.cpp       SAVE and SUBMIT dialogs, the about panel, PRO, menus, closing what was opened
 
     Everything here runs on the message thread. The on-screen keyboard reaches
     the audio thread only through the processor's keyboard state.
 */
 #pragma once
 
-#include "OpenMenu.h"
 #include "processor/PluginProcessor.h"
 #include "widgets/VHPKnob.h"
 #include "widgets/VHPKnobLAF.h"
@@ -32,6 +31,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include <functional>
 #include <memory>
 
 class VH_QuorilAudioProcessorEditor : public juce::AudioProcessorEditor,
@@ -98,6 +98,7 @@ private:
     void submitPresetRequest (int result, juce::AlertWindow* dialog);
     void showAboutPanel();
     void openFullEdition();
+    void showMenuAt (juce::PopupMenu menu, juce::Component& target, std::function<void (int result)> handler);
     void closeOpenWindows();
 
     //==============================================================================
@@ -184,9 +185,6 @@ private:
     float hostScale = 1.0f;
     juce::Random* taglineRandom = &juce::Random::getSystemRandom();
     juce::Array<juce::Component::SafePointer<juce::Component>> openWindows;
-
-    // The pop-up menu this window opened last, closed before the look-and-feel goes.
-    OpenMenu openMenu;
 
     // What paint draws, at the scale it was drawn at; drawn again when the theme,
     // the SYNC switch (its caption), the size or the scale changes.

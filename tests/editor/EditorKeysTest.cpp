@@ -15,6 +15,9 @@ namespace
     KeyPress arrow (int keyCode, int modifiers = 0) { return KeyPress (keyCode, ModifierKeys (modifiers), 0); }
 
     juce::Point<float> centreOf (juce::Component& c) { return c.getLocalBounds().getCentre().toFloat(); }
+
+    // An open pop-up menu is the newest modal component while it is shown.
+    juce::Component* openMenuWindow() { return juce::ModalComponentManager::getInstance()->getModalComponent (0); }
 } // namespace
 
 class EditorKeysOnScreen : public EditorFixture
@@ -130,26 +133,26 @@ TEST_F (EditorKeysOnScreen, ColourMenuOpensAtTheButtonAndAppliesThePickedTheme)
     auto& button = Access::colourButton (e);
     input.click (button, centreOf (button));
 
-    ASSERT_TRUE (gui::pumpUntil ([&e] { return Access::openMenu (e).getWindow() != nullptr; }));
+    ASSERT_TRUE (gui::pumpUntil ([] { return openMenuWindow() != nullptr; }));
     EXPECT_TRUE (button.hasKeyboardFocus (false));
 
     // Down to the seventh item ("WHITE", id 7) and Return picks it.
-    auto* menu = Access::openMenu (e).getWindow();
+    auto* menu = openMenuWindow();
     for (int i = 0; i < 7; ++i)
         menu->getPeer()->handleKeyPress (KeyPress (KeyPress::downKey));
     menu->getPeer()->handleKeyPress (KeyPress (KeyPress::returnKey));
 
     EXPECT_TRUE (gui::pumpUntil ([&e] { return Access::themeIndex (e) == 6; }));
-    EXPECT_EQ (Access::openMenu (e).getWindow(), nullptr);
+    EXPECT_EQ (openMenuWindow(), nullptr);
 }
 
 TEST_F (EditorKeysOnScreen, ClosingTheWindowClosesItsOpenMenu)
 {
     auto& e = *editor;
     input.click (Access::colourButton (e), centreOf (Access::colourButton (e)));
-    ASSERT_TRUE (gui::pumpUntil ([&e] { return Access::openMenu (e).getWindow() != nullptr; }));
+    ASSERT_TRUE (gui::pumpUntil ([] { return openMenuWindow() != nullptr; }));
 
-    juce::Component::SafePointer<juce::Component> menu (Access::openMenu (e).getWindow());
+    juce::Component::SafePointer<juce::Component> menu (openMenuWindow());
     window.reset();
     editor.reset();
 

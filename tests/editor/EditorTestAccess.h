@@ -150,7 +150,6 @@ struct EditorTestAccess
     QUORIL_EDITOR_MEMBER (hostScale)
     QUORIL_EDITOR_MEMBER (taglineRandom)
     QUORIL_EDITOR_MEMBER (openWindows)
-    QUORIL_EDITOR_MEMBER (openMenu)
     QUORIL_EDITOR_MEMBER (paintedWindow)
     QUORIL_EDITOR_MEMBER (paintedScale)
     QUORIL_EDITOR_MEMBER (paintedTheme)
@@ -183,6 +182,7 @@ struct EditorTestAccess
     QUORIL_EDITOR_FUNCTION (submitPresetRequest)
     QUORIL_EDITOR_FUNCTION (showAboutPanel)
     QUORIL_EDITOR_FUNCTION (openFullEdition)
+    QUORIL_EDITOR_FUNCTION (showMenuAt)
     QUORIL_EDITOR_FUNCTION (closeOpenWindows)
 #undef QUORIL_EDITOR_FUNCTION
 

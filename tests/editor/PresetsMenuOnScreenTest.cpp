@@ -76,11 +76,9 @@ TEST_F (PresetsMenuOnScreen, AClickOnTheButtonOpensTheMenuAndItsChoiceIsLoaded)
         EXPECT_EQ (box.getText(), c.text);
     }
 
-    // Every menu that ended has left the editor's list of open windows.
-    mouse.click (button, button.getLocalBounds().getCentre().toFloat());
-    ASSERT_TRUE (gui::pumpUntil (menuIsOpen));
-    EXPECT_EQ (Access::openWindows (e).size(), 1);
-    choose (0);
+    // Every menu that ended has left the desktop: only the editor's own window is left.
+    gui::pump (50);
+    EXPECT_EQ (windowsDrawnWith (Access::knobLAF (e)), 1);
 }
 
 TEST_F (PresetsMenuOnScreen, TheMenuClosesWithTheEditorAndALateChoiceTouchesNothing)
