@@ -314,24 +314,7 @@ VH_QuorilAudioProcessorEditor::~VH_QuorilAudioProcessorEditor()
 void VH_QuorilAudioProcessorEditor::setupKnob (VHPKnob& knob)
 {
     addAndMakeVisible (knob);
-    applyKnobStyle (knob);
-    knob.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-    knob.setScrollWheelEnabled (true);
-    knob.setMouseClickGrabsKeyboardFocus (true);
-    knob.setWantsKeyboardFocus (true);
-    knob.setVelocityBasedMode (false);
-
-    // Every drag (and wheel step) runs in velocity mode; at rest the knob drags normally.
-    auto* k = &knob;
-    knob.onDragStart = [k]
-    {
-        k->grabKeyboardFocus();
-        k->setVelocityBasedMode (true);
-        k->setVelocityModeParameters (0.8, 1, 0.08, false);
-    };
-    knob.onDragEnd = [k] { k->setVelocityBasedMode (false); };
-
-    knob.setTextBoxIsEditable (false);
+    prepareKnob (knob);
 }
 
 void VH_QuorilAudioProcessorEditor::showCurrentPreset()

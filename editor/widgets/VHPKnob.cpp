@@ -63,3 +63,24 @@ void applyKnobStyle (juce::Slider& slider)
     slider.setVelocityBasedMode (true);
     slider.setVelocityModeParameters (1.0, 1, 0.1, false);
 }
+
+void prepareKnob (VHPKnob& knob)
+{
+    applyKnobStyle (knob);
+    knob.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+    knob.setScrollWheelEnabled (true);
+    knob.setMouseClickGrabsKeyboardFocus (true);
+    knob.setWantsKeyboardFocus (true);
+    knob.setVelocityBasedMode (false);
+
+    auto* k = &knob;
+    knob.onDragStart = [k]
+    {
+        k->grabKeyboardFocus();
+        k->setVelocityBasedMode (true);
+        k->setVelocityModeParameters (0.8, 1, 0.08, false);
+    };
+    knob.onDragEnd = [k] { k->setVelocityBasedMode (false); };
+
+    knob.setTextBoxIsEditable (false);
+}

@@ -22,3 +22,8 @@ public:
 /** The rotary style every knob gets: vertical drags, no text box, velocity mode
     with the framework's modifier set but no modifier swap. */
 void applyKnobStyle (juce::Slider&);
+
+/** Everything the editor does to each of its knobs after adding it: the style, no
+    editable text box, wheel and click focus, and drags (and wheel steps) in
+    velocity mode, back to the normal drag mode at rest. */
+void prepareKnob (VHPKnob&);

@@ -1,7 +1,7 @@
 /*
-    A knob prepared with the same steps the editor uses for each of its knobs
-    (style, focus, velocity-mode drag callbacks), next to a second knob, in a small
-    panel drawn with the knob look-and-feel.
+    A knob prepared as the editor prepares each of its knobs (style, focus,
+    velocity-mode drag callbacks), next to a second knob, in a small panel drawn
+    with the knob look-and-feel.
 */
 #pragma once
 
@@ -10,25 +10,6 @@
 
 namespace quoril::test
 {
-
-inline void prepareLikeTheEditor (VHPKnob& knob)
-{
-    applyKnobStyle (knob);
-    knob.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-    knob.setScrollWheelEnabled (true);
-    knob.setMouseClickGrabsKeyboardFocus (true);
-    knob.setWantsKeyboardFocus (true);
-    knob.setVelocityBasedMode (false);
-
-    knob.onDragStart = [k = &knob]
-    {
-        k->grabKeyboardFocus();
-        k->setVelocityBasedMode (true);
-        k->setVelocityModeParameters (0.8, 1, 0.08, false);
-    };
-    knob.onDragEnd = [k = &knob] { k->setVelocityBasedMode (false); };
-    knob.setTextBoxIsEditable (false);
-}
 
 struct KnobPanel : juce::Component
 {
@@ -39,7 +20,7 @@ struct KnobPanel : juce::Component
         for (auto* k : { &knob, &other })
         {
             addAndMakeVisible (*k);
-            prepareLikeTheEditor (*k);
+            prepareKnob (*k);
         }
 
         setBounds (0, 0, 240, 120);
