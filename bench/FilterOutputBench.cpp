@@ -67,10 +67,9 @@ void BM_LadderPair (benchmark::State& state)
     {
         for (int n = 0; n < samplesPerRun; ++n)
         {
-            double left = s.left[(size_t) n], right = s.right[(size_t) n];
-            ladder.processSample (left, right, modulated ? s.cutoff[(size_t) n] : 1200.0, 0.9);
-            benchmark::DoNotOptimize (left);
-            benchmark::DoNotOptimize (right);
+            const auto y = ladder.processSample (quoril::stereoLanes (s.left[(size_t) n], s.right[(size_t) n]),
+                                                 modulated ? s.cutoff[(size_t) n] : 1200.0, 0.9);
+            benchmark::DoNotOptimize (y);
         }
     }
 
@@ -124,9 +123,8 @@ void BM_LadderPairPlainStdTanh (benchmark::State& state)
                 const auto n = (size_t) (block * blockSize + i);
                 double left = s.left[n], right = s.right[n];
                 chain.processOverdrive (left, right);
-                chain.process (left, right, 45, s.envelope[n], 0.8, s.lfo[n], 1.0);
-                benchmark::DoNotOptimize (left);
-                benchmark::DoNotOptimize (right);
+                const auto filtered = chain.processFilter (left, right, 45, s.envelope[n], s.lfo[n]);
+                benchmark::DoNotOptimize (chain.processOutput (filtered, 0.8, s.lfo[n], 1.0));
             }
         }
     }
