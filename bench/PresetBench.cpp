@@ -33,13 +33,13 @@ void BM_ListUserPresets (benchmark::State& state)
 
     {
         VH_QuorilAudioProcessor p;
-        p.setUserPresetFolder (folder);
+        p.getPresetManager().setUserPresetFolder (folder);
         for (int i = 0; i < state.range (0); ++i)
             p.saveUserPreset ("Preset " + juce::String (i), "User");
     }
 
     VH_QuorilAudioProcessor p;
-    p.setUserPresetFolder (folder);
+    p.getPresetManager().setUserPresetFolder (folder);
 
     for (auto _ : state)
         benchmark::DoNotOptimize (p.getUserPresets());
