@@ -8,20 +8,6 @@ namespace quoril
 
 namespace
 {
-    // The host and the listeners hear the normalised value the parameter holds. For a
-    // float parameter that is its stored plain value normalised again, which can differ
-    // in the last bit from the number it was given, so the number given is not reported.
-    void reportHeldValue (juce::RangedAudioParameter& parameter)
-    {
-        parameter.sendValueChangedMessageToListeners (parameter.getValue());
-    }
-
-    void setNormalisedValue (juce::RangedAudioParameter& parameter, float normalised)
-    {
-        parameter.setValue (normalised);
-        reportHeldValue (parameter);
-    }
-
     template <typename Function>
     void forEachParameter (juce::AudioProcessorValueTreeState& tree, Function&& function)
     {
@@ -47,7 +33,27 @@ void PresetManager::setPlainValue (const juce::String& parameterId, float plainV
     // The range snaps and clamps the value; a value that is not a number would pass
     // through it unchanged, so it is never written.
     if (auto* parameter = tree.getParameter (parameterId); parameter != nullptr && std::isfinite (plainValue))
-        setNormalisedValue (*parameter, parameter->convertTo0to1 (plainValue));
+        parameter->setValue (parameter->convertTo0to1 (plainValue));
+}
+
+void PresetManager::reportEveryParameter()
+{
+    // A host knows only the numbers it sent and the ones it is told. It may have sent
+    // a switch or a choice a number between two steps (0.33 on a switch, which keeps
+    // that raw number and reads as off), or a float a number that the parameter holds
+    // as a plain value and gives back a bit apart. So each parameter is put on its
+    // step and reported with the normalised value it holds, whether it changed or not;
+    // this also tells the tree, which the render reads.
+    forEachParameter (tree, [] (juce::RangedAudioParameter& parameter)
+    {
+        const auto held = parameter.getValue();
+        const auto onStep = parameter.isDiscrete() ? parameter.convertTo0to1 (parameter.convertFrom0to1 (held)) : held;
+
+        if (onStep != held)
+            parameter.setValue (onStep);
+
+        parameter.sendValueChangedMessageToListeners (parameter.getValue());
+    });
 }
 
 void PresetManager::loadFactoryPreset (int index)
@@ -62,6 +68,7 @@ void PresetManager::loadFactoryPreset (int index)
     for (const auto& write : presets::presetWrites (preset))
         setPlainValue (write.id, write.value);
 
+    reportEveryParameter();
     currentIndex.store (index);
     setCurrentName (preset.name);
 
@@ -124,6 +131,7 @@ void PresetManager::loadUserPreset (int index)
                 setPlainValue (id, (float) value);
         }
 
+        reportEveryParameter();
         setCurrentName (presetNameOf (file, root));
         return false;
     });
@@ -157,8 +165,10 @@ void PresetManager::resetToDefaults()
 {
     forEachParameter (tree, [] (juce::RangedAudioParameter& parameter)
     {
-        setNormalisedValue (parameter, parameter.getDefaultValue());
+        parameter.setValue (parameter.getDefaultValue());
     });
+
+    reportEveryParameter();
 }
 
 //==============================================================================
@@ -187,24 +197,6 @@ void PresetManager::restoreState (const juce::XmlElement& stateXml)
     setCurrentName (stateXml.getStringAttribute (presetNameAttribute, presets::firstPresetName()));
 
     reportEveryParameter();
-}
-
-void PresetManager::reportEveryParameter()
-{
-    // The tree moves only the parameters whose plain value changes, and a switch keeps
-    // the raw number a host gave it (0.33 reads as off, and the host goes on showing
-    // 0.33). So every switch and choice is put on its step, and every parameter is
-    // reported with the value it holds, changed or not.
-    forEachParameter (tree, [] (juce::RangedAudioParameter& parameter)
-    {
-        const auto held = parameter.getValue();
-        const auto onStep = parameter.isDiscrete() ? parameter.convertTo0to1 (parameter.convertFrom0to1 (held)) : held;
-
-        if (onStep != held)
-            parameter.setValue (onStep);
-
-        reportHeldValue (parameter);
-    });
 }
 
 //==============================================================================

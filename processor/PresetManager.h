@@ -5,9 +5,10 @@
 
     Every call runs on the message thread, except getCurrentName (also from a
     host's saving thread) and takeRestartRequest (the audio thread). Parameter
-    writes go through the framework's atomic per-parameter values, and each one is
-    reported to the host and the listeners with the normalised value the
-    parameter then holds, so that the host's view equals the plug-in's.
+    writes go through the framework's atomic per-parameter values. After the last
+    write of a preset, INIT or a restore, every parameter (written or not) is put
+    on its step and reported to the host and the listeners with the normalised
+    value it holds, so the host's view of every parameter equals the plug-in's.
 */
 #pragma once
 
@@ -87,7 +88,11 @@ public:
     bool takeRestartRequest() noexcept { return restartRequested.exchange (false, std::memory_order_acquire); }
 
 private:
+    /** Writes a plain value (snapped and clamped by the range) without telling anyone;
+        reportEveryParameter follows the last write. Values that are not finite are skipped. */
     void setPlainValue (const juce::String& parameterId, float plainValue);
+
+    /** Puts every switch and choice on its step and reports every parameter's value. */
     void reportEveryParameter();
 
     juce::AudioProcessorValueTreeState& tree;
