@@ -24,15 +24,6 @@ public:
 
     ~HostView() override { processor.removeListener (this); }
 
-    // Automation or a generic slider: every parameter at a random normalised value,
-    // switches and choices between their steps.
-    void setRandomValues (int seed)
-    {
-        juce::Random random (seed);
-        for (auto* parameter : processor.getParameters())
-            parameter->setValueNotifyingHost (random.nextFloat());
-    }
-
     void expectEqualsThePlugIns() const
     {
         for (auto* parameter : processor.getParameters())
@@ -78,9 +69,7 @@ class PresetManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getChildFile ("quoril-preset-manager-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
-        ASSERT_TRUE (folder.createDirectory());
+        folder = createTemporaryFolder ("quoril-preset-manager-");
         processor.getPresetManager().setUserPresetFolder (folder);
     }
 
@@ -123,8 +112,10 @@ TEST_F (PresetManagerTest, TheHostHoldsThePlugInsValuesAfterEveryWayOfReplacingT
         for (int seed = 1; seed <= 20; ++seed)
         {
             SCOPED_TRACE (juce::String (c.what) + ", seed " + juce::String (seed));
+            // The host's own writes, as automation or a generic slider leave them:
+            // switches and choices between their steps.
             HostView host (processor);
-            host.setRandomValues (seed);
+            randomise (processor, seed);
 
             c.replace (seed);
 
@@ -147,7 +138,7 @@ TEST_F (PresetManagerTest, ARestoredStatePutsEverySwitchAndChoiceOnItsStep)
     {
         SCOPED_TRACE (seed);
         HostView host (processor);
-        host.setRandomValues (seed);
+        randomise (processor, seed);
 
         processor.setStateInformation (saved.getData(), (int) saved.getSize());
 

@@ -55,6 +55,15 @@ inline void randomise (VH_QuorilAudioProcessor& p, int seed)
         parameter->setValueNotifyingHost (random.nextFloat());
 }
 
+/** A new, empty folder of a name of its own in the temporary folder; the caller deletes it. */
+inline juce::File createTemporaryFolder (const juce::String& prefix)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile (prefix + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+    EXPECT_TRUE (folder.createDirectory()) << folder.getFullPathName();
+    return folder;
+}
+
 /** Renders one block of the given length and channel count with the given MIDI. */
 inline juce::AudioBuffer<float> renderBlock (VH_QuorilAudioProcessor& p, int numSamples,
                                              juce::MidiBuffer midi = {}, int numChannels = 2)

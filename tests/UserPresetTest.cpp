@@ -20,9 +20,7 @@ class UserPresets : public ::testing::Test
 protected:
     void SetUp() override
     {
-        sandbox = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getChildFile ("quoril-user-presets-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
-        ASSERT_TRUE (sandbox.createDirectory());
+        sandbox = createTemporaryFolder ("quoril-user-presets-");
 
         const auto* home = std::getenv ("HOME");
         oldHome = home != nullptr ? std::optional<std::string> (home) : std::nullopt;
