@@ -2,8 +2,9 @@
     Quoril's audio processor: the class the VST3 wrapper instantiates.
 
     It owns the parameter tree, the keyboard state shared with the on-screen
-    keyboard, the voice and all render-time state. The host's audio thread calls
-    processBlock; everything else runs on the message thread.
+    keyboard, the preset manager (presets, INIT, the host state and the current
+    sound's index and name), the voice and all render-time state. The host's
+    audio thread calls processBlock; everything else runs on the message thread.
 */
 #pragma once
 

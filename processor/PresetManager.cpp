@@ -6,20 +6,12 @@
 namespace quoril
 {
 
-namespace
-{
-    template <typename Function>
-    void forEachParameter (juce::AudioProcessorValueTreeState& tree, Function&& function)
-    {
-        for (int i = 0; i < param::count; ++i)
-            if (auto* parameter = tree.getParameter (parameterId (i)))
-                function (*parameter);
-    }
-} // namespace
-
 PresetManager::PresetManager (juce::AudioProcessorValueTreeState& parameterTree)
     : tree (parameterTree), currentName (presets::firstPresetName())
 {
+    for (int i = 0; i < param::count; ++i)
+        if (auto* parameter = tree.getParameter (parameterId (i)))
+            parameters.push_back (parameter);
 }
 
 //==============================================================================
@@ -44,16 +36,16 @@ void PresetManager::reportEveryParameter()
     // as a plain value and gives back a bit apart. So each parameter is put on its
     // step and reported with the normalised value it holds, whether it changed or not;
     // this also tells the tree, which the render reads.
-    forEachParameter (tree, [] (juce::RangedAudioParameter& parameter)
+    for (auto* parameter : parameters)
     {
-        const auto held = parameter.getValue();
-        const auto onStep = parameter.isDiscrete() ? parameter.convertTo0to1 (parameter.convertFrom0to1 (held)) : held;
+        const auto held = parameter->getValue();
+        const auto onStep = parameter->isDiscrete() ? parameter->convertTo0to1 (parameter->convertFrom0to1 (held)) : held;
 
         if (onStep != held)
-            parameter.setValue (onStep);
+            parameter->setValue (onStep);
 
-        parameter.sendValueChangedMessageToListeners (parameter.getValue());
-    });
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
+    }
 }
 
 void PresetManager::loadFactoryPreset (int index)
@@ -163,10 +155,8 @@ void PresetManager::saveUserPreset (const juce::String& name, const juce::String
 //==============================================================================
 void PresetManager::resetToDefaults()
 {
-    forEachParameter (tree, [] (juce::RangedAudioParameter& parameter)
-    {
-        parameter.setValue (parameter.getDefaultValue());
-    });
+    for (auto* parameter : parameters)
+        parameter->setValue (parameter->getDefaultValue());
 
     reportEveryParameter();
 }

@@ -96,6 +96,7 @@ private:
     void reportEveryParameter();
 
     juce::AudioProcessorValueTreeState& tree;
+    std::vector<juce::RangedAudioParameter*> parameters;  // all of them, in layout order
 
     juce::String currentName;
     juce::CriticalSection currentNameLock;
