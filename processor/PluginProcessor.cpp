@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "HostState.h"
 
 namespace
 {
@@ -11,8 +12,10 @@ VH_QuorilAudioProcessor::VH_QuorilAudioProcessor()
 {
     // Last, the sound the plug-in starts with. No other thread can see the
     // processor yet, so its (empty) voice restart is taken up here at once.
-    loadFactoryPreset (0);
-    applyPresetRestartRequest();
+    presets.loadFactoryPreset (0);
+
+    if (presets.takeRestartRequest())
+        restartHeldNote();
 }
 
 VH_QuorilAudioProcessor::~VH_QuorilAudioProcessor() = default;
@@ -65,16 +68,40 @@ bool VH_QuorilAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
         || out == juce::AudioChannelSet::create7point1();
 }
 
-juce::String VH_QuorilAudioProcessor::getCurrentPresetName() const
+//==============================================================================
+void VH_QuorilAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const juce::ScopedLock sl (presetNameLock);
-    return currentPresetName;
+    if (const auto xml = presets.createStateXml())
+        copyXmlToBinary (*xml, destData);
 }
 
-void VH_QuorilAudioProcessor::setCurrentPresetName (const juce::String& name)
+void VH_QuorilAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const juce::ScopedLock sl (presetNameLock);
-    currentPresetName = name;
+    // A block from a host is outside input: one that does not read cleanly changes nothing.
+    if (const auto xml = quoril::state::readStateBlock (data, sizeInBytes))
+        presets.restoreState (*xml);
+}
+
+void VH_QuorilAudioProcessor::restartHeldNote() noexcept
+{
+    // A factory preset was applied: release the voice, then start the newest held key
+    // again, if any, at its own pitch (no glide from the old one) with the new values;
+    // the envelopes attack from whatever level they have reached. A latched note has
+    // no held key and stays released.
+    auto& voice = engine;
+    const bool keyHeld = voice.gate && ! voice.heldNotes.empty();
+
+    voice.releaseEnvelopes();
+    voice.gate = false;
+
+    if (! keyHeld)
+        return;
+
+    const auto note = voice.heldNotes.back();
+    voice.currentFrequency = voice.targetFrequency = quoril::noteToFrequency (note);
+    voice.currentNote = note;
+    voice.gate = true;
+    voice.startEnvelopes();
 }
 
 //==============================================================================
@@ -206,7 +233,9 @@ void VH_QuorilAudioProcessor::processEmptyBlock (juce::MidiBuffer& midiMessages)
 void VH_QuorilAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     juce::ScopedNoDenormals noDenormals;
-    applyPresetRestartRequest();
+
+    if (presets.takeRestartRequest())
+        restartHeldNote();
 
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();

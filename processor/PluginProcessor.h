@@ -2,13 +2,14 @@
     Quoril's audio processor: the class the VST3 wrapper instantiates.
 
     It owns the parameter tree, the keyboard state shared with the on-screen
-    keyboard, the voice and all render-time state. The host's audio thread calls
-    processBlock; everything else runs on the message thread.
+    keyboard, the preset manager (presets, INIT, the host state and the current
+    sound's index and name), the voice and all render-time state. The host's
+    audio thread calls processBlock; everything else runs on the message thread.
 */
 #pragma once
 
-#include "FactoryPresets.h"
 #include "Parameters.h"
+#include "PresetManager.h"
 #include "engine/HostContext.h"
 #include "engine/MonoSynthEngine.h"
 #include "engine/NoteRepeat.h"
@@ -17,7 +18,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
-#include <optional>
 #include <vector>
 
 class VH_QuorilAudioProcessor : public juce::AudioProcessor
@@ -56,40 +56,22 @@ public:
     //==============================================================================
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
-    /** Name of the current sound; safe to call from any thread. */
-    juce::String getCurrentPresetName() const;
-    void setCurrentPresetName (const juce::String& name);
-
     //==============================================================================
-    // Presets (message thread)
+    // Presets and the current sound (message thread): entries into the preset
+    // manager, which documents them.
 
-    /** A new list of the 50 factory presets, in their fixed order; reads no processor state. */
-    static std::vector<FactoryPreset> getFactoryPresets();
+    static std::vector<FactoryPreset> getFactoryPresets() { return quoril::PresetManager::getFactoryPresets(); }
+    void loadFactoryPreset (int index) { presets.loadFactoryPreset (index); }
+    std::vector<FactoryPreset> getUserPresets() const { return presets.getUserPresets(); }
+    void loadUserPreset (int index) { presets.loadUserPreset (index); }
+    void saveUserPreset (const juce::String& name, const juce::String& category) { presets.saveUserPreset (name, category); }
 
-    /** Applies factory preset 0..49: its values and the fixed extra writes, with host
-        notification; records index and name; a held key restarts with the new sound at
-        the start of the next block. Any other index changes nothing. */
-    void loadFactoryPreset (int index);
+    /** Name of the current sound; safe to call from any thread but the audio thread. */
+    juce::String getCurrentPresetName() const { return presets.getCurrentName(); }
+    void setCurrentPresetName (const juce::String& name) { presets.setCurrentName (name); }
 
-    /** The readable preset files of the user presets folder, sorted by full path without
-        regard to case; only name and category are filled. */
-    std::vector<FactoryPreset> getUserPresets() const;
-
-    /** Applies the parameters named in the index-th entry of getUserPresets() and takes
-        its name; the index, the other parameters and the voice stay as they are. */
-    void loadUserPreset (int index);
-
-    /** Writes the current parameters as a preset file named after the preset (made safe
-        as a file name) into the user presets folder, replacing a file of that name whole. */
-    void saveUserPreset (const juce::String& name, const juce::String& category);
-
-    /** The user presets folder: by default Presets in the per-user application data
-        folder; an invalid File when there is none (then nothing is listed, loaded or saved). */
-    juce::File getUserPresetFolder() const;
-
-    /** Replaces the user presets folder (tests keep their files in a folder of their own).
-        An empty File stands for a system without a usable folder. */
-    void setUserPresetFolder (const juce::File& folder);
+    /** Presets, INIT and the current sound, for the editor and for tests. */
+    quoril::PresetManager& getPresetManager() noexcept { return presets; }
 
     //==============================================================================
     /** The voice, for inspection; owned by the audio thread while processing runs. */
@@ -112,7 +94,14 @@ public:
     //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
     juce::MidiKeyboardState keyboardState;
-    std::atomic<int> currentPresetIndex { 0 };
+
+private:
+    // Here, after the tree it writes and before the index it holds.
+    quoril::PresetManager presets { apvts };
+
+public:
+    /** Index of the last factory preset applied or restored: one atomic load. */
+    std::atomic<int>& currentPresetIndex { presets.currentIndex };
 
 private:
     quoril::HostContext readHostContext() const;
@@ -120,10 +109,7 @@ private:
     void applyControllerMap (int controller, int value);
     void processEmptyBlock (juce::MidiBuffer& midiMessages);
 
-    // Presets (Presets.cpp, UserPresets.cpp)
-    void applyPresetRecord (const FactoryPreset& preset);
-    void setPlainValue (const juce::String& parameterId, float plainValue);
-    void applyPresetRestartRequest() noexcept;
+    void restartHeldNote() noexcept;
 
     quoril::ParameterReader params { apvts };
     quoril::MonoSynthEngine engine;
@@ -131,18 +117,6 @@ private:
     quoril::HostContext hostContext;
     quoril::StepArpState arp;
     quoril::NoteRepeatState noteRepeat;
-
-    juce::String currentPresetName { "Tamsk Bass" };
-    juce::CriticalSection presetNameLock;
-
-    // A factory preset's note restart, posted by the message thread after its last
-    // parameter write and taken up by the render at the start of its next block, so
-    // the voice changes between two samples and only the audio thread touches it.
-    // The render reads the held key from its own note list; the parameter values
-    // are already in place (release store here, acquire exchange there).
-    std::atomic<bool> presetRestartRequested { false };
-
-    std::optional<juce::File> userPresetFolderOverride;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VH_QuorilAudioProcessor)
 };

@@ -35,8 +35,7 @@ inline float getPlain (VH_QuorilAudioProcessor& p, const juce::String& id)
     for a test of single settings (a new processor starts with factory preset 0). */
 inline void resetToDefaults (VH_QuorilAudioProcessor& p)
 {
-    for (auto* parameter : p.getParameters())
-        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+    p.getPresetManager().resetToDefaults();
 }
 
 /** The plain values of all 125 parameters, in layout order. */
@@ -54,6 +53,15 @@ inline void randomise (VH_QuorilAudioProcessor& p, int seed)
     juce::Random random (seed);
     for (auto* parameter : p.getParameters())
         parameter->setValueNotifyingHost (random.nextFloat());
+}
+
+/** A new, empty folder of a name of its own in the temporary folder; the caller deletes it. */
+inline juce::File createTemporaryFolder (const juce::String& prefix)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile (prefix + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+    EXPECT_TRUE (folder.createDirectory()) << folder.getFullPathName();
+    return folder;
 }
 
 /** Renders one block of the given length and channel count with the given MIDI. */

@@ -20,16 +20,14 @@ class UserPresets : public ::testing::Test
 protected:
     void SetUp() override
     {
-        sandbox = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getChildFile ("quoril-user-presets-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
-        ASSERT_TRUE (sandbox.createDirectory());
+        sandbox = createTemporaryFolder ("quoril-user-presets-");
 
         const auto* home = std::getenv ("HOME");
         oldHome = home != nullptr ? std::optional<std::string> (home) : std::nullopt;
         setenv ("HOME", sandbox.getChildFile ("home").getFullPathName().toRawUTF8(), 1);
 
         folder = up::presetsFolderIn (sandbox.getChildFile ("appdata"));
-        processor.setUserPresetFolder (folder);
+        processor.getPresetManager().setUserPresetFolder (folder);
     }
 
     void TearDown() override
@@ -272,7 +270,7 @@ TEST_F (UserPresets, LoadingAppliesTheNamedValuesAndSkipsBadEntriesOneByOne)
 TEST_F (UserPresets, WithoutAUsableFolderNothingIsListedLoadedOrSaved)
 {
     writeFile ("good.xml", presetXml ("presetName=\"good\"", "<PARAM id=\"drive\" value=\"0.9\"/>"));
-    processor.setUserPresetFolder (juce::File());
+    processor.getPresetManager().setUserPresetFolder (juce::File());
     const auto values = allValues (processor);
 
     processor.saveUserPreset ("Anything", "User");
@@ -284,7 +282,7 @@ TEST_F (UserPresets, WithoutAUsableFolderNothingIsListedLoadedOrSaved)
     EXPECT_FALSE (juce::File ("/VARNHOLTPLUGINS").exists());
 
     // A missing folder lists nothing; saving creates it.
-    processor.setUserPresetFolder (folder.getChildFile ("not yet"));
+    processor.getPresetManager().setUserPresetFolder (folder.getChildFile ("not yet"));
     EXPECT_TRUE (processor.getUserPresets().empty());
     processor.saveUserPreset ("First", "User");
     EXPECT_EQ (processor.getUserPresets().size(), 1u);
@@ -299,5 +297,5 @@ TEST_F (UserPresets, TheFolderLiesInTheUsersApplicationDataFolder)
     EXPECT_EQ (up::defaultPresetsFolder(), appData.getChildFile ("VARNHOLTPLUGINS/QUORIL/Presets"));
 
     VH_QuorilAudioProcessor fresh;
-    EXPECT_EQ (fresh.getUserPresetFolder(), up::defaultPresetsFolder());
+    EXPECT_EQ (fresh.getPresetManager().getUserPresetFolder(), up::defaultPresetsFolder());
 }

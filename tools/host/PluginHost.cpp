@@ -256,4 +256,9 @@ bool restoreState (juce::AudioPluginInstance& plugin, const juce::File& file)
     return true;
 }
 
+void runMessageLoop (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
 } // namespace quoril::host

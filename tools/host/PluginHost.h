@@ -66,6 +66,10 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, d
 bool saveState (juce::AudioPluginInstance& plugin, const juce::File& file);
 bool restoreState (juce::AudioPluginInstance& plugin, const juce::File& file);
 
+/** Runs the message loop for a while, so that whatever the plug-in or the host
+    posted to it (parameter updates, restart requests) is delivered. */
+void runMessageLoop (int milliseconds);
+
 /** A transport for offline rendering: fixed tempo, position advanced per block. */
 class OfflinePlayHead : public juce::AudioPlayHead
 {
