@@ -12,7 +12,7 @@
 */
 #pragma once
 
-#include "../Parameters.h"
+#include "BlockSnapshot.h"
 #include "Envelope.h"
 #include "FilterAndOutput.h"
 #include "HostContext.h"
@@ -21,6 +21,8 @@
 #include "Maths.h"
 #include "Noise.h"
 #include "Oscillator.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 #include <vector>

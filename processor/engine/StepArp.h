@@ -16,7 +16,7 @@
 */
 #pragma once
 
-#include "../Parameters.h"
+#include "BlockSnapshot.h"
 #include "HostContext.h"
 #include "MonoSynthEngine.h"
 
