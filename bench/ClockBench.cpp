@@ -44,8 +44,8 @@ void BM_ClocksAlone (benchmark::State& state)
 
             for (int s = 0; s < blockSize; ++s)
             {
-                arp.advance (engine);
-                repeat.advance (engine, s);
+                arp.processSample (engine);
+                repeat.processSample (engine, s);
             }
         }
         benchmark::DoNotOptimize (engine.currentFrequency);

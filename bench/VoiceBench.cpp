@@ -31,7 +31,7 @@ void renderVoice (benchmark::State& state, const quoril::BlockSnapshot& snapshot
 
             for (int s = 0; s < blockSize; ++s)
             {
-                const auto out = engine.renderSample();
+                const auto out = engine.processSample();
                 sink += out.left + out.right;
             }
         }

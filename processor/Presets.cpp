@@ -132,25 +132,6 @@ void VH_QuorilAudioProcessor::loadFactoryPreset (int index)
 
 void VH_QuorilAudioProcessor::applyPresetRestartRequest() noexcept
 {
-    if (! presetRestartRequested.exchange (false, std::memory_order_acquire))
-        return;
-
-    // Release the voice, then start the newest held key again, if any, at its own
-    // pitch (no glide from the old one) with the new values; the envelopes attack
-    // from whatever level they have reached. A latched note has no held key and
-    // stays released.
-    auto& voice = engine;
-    const bool keyHeld = voice.gate && ! voice.heldNotes.empty();
-
-    voice.releaseEnvelopes();
-    voice.gate = false;
-
-    if (! keyHeld)
-        return;
-
-    const auto note = voice.heldNotes.back();
-    voice.currentFrequency = voice.targetFrequency = quoril::noteToFrequency (note);
-    voice.currentNote = note;
-    voice.gate = true;
-    voice.startEnvelopes();
+    if (presetRestartRequested.exchange (false, std::memory_order_acquire))
+        renderer.restartHeldNote();
 }

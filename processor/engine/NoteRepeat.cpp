@@ -1,6 +1,7 @@
 #include "NoteRepeat.h"
 
 #include "Maths.h"
+#include "TempoDivisions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,7 +49,7 @@ bool NoteRepeatState::crossesGridLine (double beat) const noexcept
     return now != before;
 }
 
-void NoteRepeatState::advance (MonoSynthEngine& engine, int sampleInBlock) noexcept
+void NoteRepeatState::processSample (MonoSynthEngine& engine, int sampleInBlock) noexcept
 {
     if (! block.on || ! engine.gate)
     {
@@ -110,9 +111,7 @@ void NoteRepeatState::trigger (MonoSynthEngine& engine) noexcept
         octaveStepDirection = 1;
     }
 
-    const auto repeatNote = std::clamp (repeatedNote + 12 * octaveStep, 0, 127);
-    engine.currentFrequency = engine.targetFrequency = noteToFrequency (repeatNote);
-    engine.startEnvelopes();
+    engine.strikePitch (std::clamp (repeatedNote + 12 * octaveStep, 0, 127));
 
     if (block.octaves > 0)
     {
