@@ -1,7 +1,7 @@
 // The voice heard through the processor: timing of a note, pitch measured from
 // the output, the amplitude path, reproducible renders, an idle voice that keeps
 // its state, and extreme settings that must neither blow up nor stick.
-#include "../TestHelpers.h"
+#include "TestHelpers.h"
 
 #include <random>
 
