@@ -23,6 +23,7 @@ void NoteRepeatState::reset() noexcept
 
 void NoteRepeatState::beginBlock (const BlockSnapshot& snapshot, const HostContext& host, double sampleRate) noexcept
 {
+    jassert (sampleRate > 0.0);
     block.on = snapshot.noteRepeatOn;
 
     // A host that plays without reporting where it is would put every block at

@@ -35,6 +35,7 @@ void StepArpState::reset() noexcept
 void StepArpState::beginBlock (const BlockSnapshot& snapshot, const HostContext& host,
                                double sampleRate, MonoSynthEngine& engine) noexcept
 {
+    jassert (sampleRate > 0.0);
     block.modeOn = snapshot.arpMode();
 
     const auto samplesPerStep = beatsToSamples (arpStepBeats (snapshot.stepArpRate), host.bpm, sampleRate);

@@ -27,7 +27,7 @@ public:
     }
 
     /** Renders the voice to the filter at sample position s of the block. */
-    void renderSample (int s) noexcept
+    void renderAt (int s) noexcept
     {
         filtered[(size_t) pending] = engine.renderToFilter();
         positions[(size_t) pending] = s;
@@ -186,7 +186,7 @@ void SynthRenderer::render (juce::AudioBuffer<float>& buffer, const juce::MidiBu
             noteRepeat.processSample (engine, s);
 
             if (engine.isActive())
-                writer.renderSample (s);
+                writer.renderAt (s);
         }
     }
     else
@@ -205,7 +205,7 @@ void SynthRenderer::render (juce::AudioBuffer<float>& buffer, const juce::MidiBu
             const int nextEvent = event != lastEvent ? std::min ((*event).samplePosition, numSamples) : numSamples;
 
             for (; s < nextEvent && engine.isActive(); ++s)
-                writer.renderSample (s);
+                writer.renderAt (s);
 
             s = nextEvent;
         }
