@@ -23,8 +23,8 @@ TEST (RandomSequence, GivesTheFrameworkGeneratorsFloatsAndIntsFromAnySeed)
                 ASSERT_EQ (ours.nextInt (range), theirs.nextInt (range)) << range << ", " << i;
 
         // A reseed restarts both alike.
-        ours.setSeed (seed + 5);
-        theirs.setSeed (seed + 5);
+        ours.setSeed (seed ^ 5);
+        theirs.setSeed (seed ^ 5);
 
         for (int i = 0; i < 100; ++i)
             ASSERT_EQ (ours.nextFloat(), theirs.nextFloat()) << i;
