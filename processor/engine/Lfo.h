@@ -6,8 +6,8 @@
 */
 #pragma once
 
-#include "RandomSequence.h"
 #include "Maths.h"
+#include "RandomSequence.h"
 #include "TempoDivisions.h"
 
 #include <juce_core/juce_core.h>

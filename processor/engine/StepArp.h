@@ -3,11 +3,11 @@
 
     While arpeggiator mode is on (the arpeggiator switch on and a rate index
     above 0) it keeps its own list of the keys held, and at every step plays the
-    newest key (or, in direction upThroughKeys, the held keys in turn), moved by the step's
-    pitch offset and by an octave that changes once per pass through the
-    pattern, at the step's velocity. Steps are counted in samples at the block's
-    tempo; the host's transport and position play no part: a phrase starts with
-    its first key.
+    newest key (or, in the direction upThroughKeys, the held keys in turn), moved
+    by the step's pitch offset and by an octave that changes once per pass
+    through the pattern, at the step's velocity. Steps are counted in samples at
+    the block's tempo; the host's transport and position play no part: a phrase
+    starts with its first key.
 
     The render calls beginBlock() once per block, the note handlers at their
     events' sample positions, then processSample() once per sample before the
@@ -19,7 +19,6 @@
 #include "BlockSnapshot.h"
 #include "HostContext.h"
 #include "MonoSynthEngine.h"
-
 #include "RandomSequence.h"
 
 #include <array>
