@@ -183,11 +183,7 @@ float ParameterReader::value (int index) const noexcept
 BlockSnapshot ParameterReader::read() const noexcept
 {
     BlockSnapshot s;
-
-    for (int index = 0; index < param::count; ++index)
-        if (index < param::delayOn || index > param::delayTimeMult)  // the delay parameters change no sound
-            s.setPlainValue (index, value (index));
-
+    readInto (s, std::make_integer_sequence<int, param::count> {});
     return s;
 }
 

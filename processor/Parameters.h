@@ -18,6 +18,7 @@
 
 #include <array>
 #include <atomic>
+#include <utility>
 
 namespace quoril
 {
@@ -66,6 +67,15 @@ public:
     juce::RangedAudioParameter& parameter (int index) const noexcept { return *parameters[(size_t) index]; }
 
 private:
+    // Every position in layout order, each a call with a constant position, so
+    // the snapshot's conversion compiles to one straight run of assignments.
+    // The delay parameters change no sound and are not read.
+    template <int... index>
+    void readInto (BlockSnapshot& s, std::integer_sequence<int, index...>) const noexcept
+    {
+        ((index < param::delayOn || index > param::delayTimeMult ? s.setPlainValue (index, value (index)) : void()), ...);
+    }
+
     std::array<std::atomic<float>*, param::count> values {};
     std::array<juce::RangedAudioParameter*, param::count> parameters {};
     std::array<float, param::count> defaults {}, minima {}, maxima {};
