@@ -336,7 +336,7 @@ TEST (Render, ProcessBlockAllocatesNothingAfterTheFirstBlock)
 
     p.prepareToPlay (48000.0, 512);
 
-    juce::AudioBuffer<float> buffer (2, 512);
+    juce::AudioBuffer<float> buffer (2, 512), empty (2, 0);
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
 
@@ -350,7 +350,9 @@ TEST (Render, ProcessBlockAllocatesNothingAfterTheFirstBlock)
             midi.addEvent (MidiMessage::noteOff (1, 36 + (block - 1) % 48), 400);
         if (block % 16 == 15)
             midi.addEvent (MidiMessage::allNotesOff (1), 500);
-        p.processBlock (buffer, midi);
+
+        // Now and then the same events in a block without samples.
+        p.processBlock (block % 8 == 5 ? empty : buffer, midi);
     };
 
     play (0);  // warm-up
