@@ -206,7 +206,7 @@ void MonoSynthEngine::pitchBend (int lsb, int msb) noexcept
 }
 
 //==============================================================================
-FilteredSample MonoSynthEngine::renderToFilter() noexcept
+void MonoSynthEngine::renderToFilter (FilteredSample& out) noexcept
 {
     // Glide: a one-pole approach in Hz.
     currentFrequency += (targetFrequency - currentFrequency) * glideCoefficient;
@@ -300,7 +300,7 @@ FilteredSample MonoSynthEngine::renderToFilter() noexcept
 
     // Cutoff and the ladders, with the bass lock.
     const auto filtered = filterAndOutput.processFilter (left, right, currentNote, filterEnvelopeLevel, lfoOut);
-    return { filtered, ampLevel, lfoOut, arpVelocityGain };
+    out = { filtered, ampLevel, lfoOut, arpVelocityGain };
 }
 
 StereoSample MonoSynthEngine::renderOutputStage (const FilteredSample& sample) noexcept

@@ -140,14 +140,21 @@ public:
     bool isActive() const noexcept { return gate || ! ampEnvelope.isIdle(); }
 
     /** One stereo sample of the voice; call only while isActive(). */
-    StereoSample processSample() noexcept { return renderOutputStage (renderToFilter()); }
+    StereoSample processSample() noexcept
+    {
+        FilteredSample sample;
+        renderToFilter (sample);
+        return renderOutputStage (sample);
+    }
 
     /** The voice split in two at the filter output, for a render that runs the stages
         after the filter behind the rest (processSample does both for one sample).
         The stages after the filter keep states of their own and read nothing else of
         the voice, so rendering some samples to the filter and then running the output
-        stage on them in the same order gives exactly what processSample gives. */
-    FilteredSample renderToFilter() noexcept;
+        stage on them in the same order gives exactly what processSample gives.
+        renderToFilter writes straight into the caller's run of samples: a copy through
+        a temporary would hold the render up until the filter's result is in. */
+    void renderToFilter (FilteredSample& out) noexcept;
     StereoSample renderOutputStage (const FilteredSample& sample) noexcept;
 
     /** The output stage on a run of samples, in order; returns the stereo samples in out. */

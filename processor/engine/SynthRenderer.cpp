@@ -29,7 +29,7 @@ public:
     /** Renders the voice to the filter at sample position s of the block. */
     void renderAt (int s) noexcept
     {
-        filtered[(size_t) pending] = engine.renderToFilter();
+        engine.renderToFilter (filtered[(size_t) pending]);
         positions[(size_t) pending] = s;
 
         if (++pending == runLength)
