@@ -3,17 +3,16 @@
 
     It owns the parameter tree, the keyboard state shared with the on-screen
     keyboard, the preset manager (presets, INIT, the host state and the current
-    sound's index and name), the voice and all render-time state. The host's
-    audio thread calls processBlock; everything else runs on the message thread.
+    sound's index and name), and the render (engine/SynthRenderer.h, with the
+    voice, the arpeggiator and the note repeat). The host's audio thread
+    calls processBlock; everything else runs on the message thread.
 */
 #pragma once
 
+#include "ControllerMap.h"
 #include "Parameters.h"
 #include "PresetManager.h"
-#include "engine/HostContext.h"
-#include "engine/MonoSynthEngine.h"
-#include "engine/NoteRepeat.h"
-#include "engine/StepArp.h"
+#include "engine/SynthRenderer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -75,21 +74,22 @@ public:
 
     //==============================================================================
     /** The voice, for inspection; owned by the audio thread while processing runs. */
-    const quoril::MonoSynthEngine& getEngine() const noexcept { return engine; }
+    const quoril::MonoSynthEngine& getEngine() const noexcept { return renderer.getEngine(); }
 
     /** The sample rate of the last prepareToPlay (44100 before the first). */
     double getCurrentSampleRate() const noexcept { return currentSampleRate; }
 
     /** The arpeggiator and the note repeat, for inspection; owned by the audio thread. */
-    const quoril::StepArpState& getArp() const noexcept { return arp; }
-    const quoril::NoteRepeatState& getNoteRepeat() const noexcept { return noteRepeat; }
+    const quoril::StepArpState& getArp() const noexcept { return renderer.getArp(); }
+    const quoril::NoteRepeatState& getNoteRepeat() const noexcept { return renderer.getNoteRepeat(); }
 
-    /** Seeds the voice's random generators (drift, noise, sample-and-hold) so that
-        renders repeat exactly; for tests and benchmarks, call while no block runs. */
-    void seedRandom (juce::int64 seed) noexcept { engine.seedRandom (seed); }
+    /** Seeds every random generator of the render (drift, noise, sample-and-hold, the
+        arpeggiator's random octave) so that renders repeat exactly; for tests and
+        benchmarks, call while no block runs. */
+    void seedRandom (juce::int64 seed) noexcept { renderer.seedRandom (seed); }
 
     /** The host context of the last rendered block. */
-    const quoril::HostContext& getLastHostContext() const noexcept { return hostContext; }
+    const quoril::HostContext& getLastHostContext() const noexcept { return renderer.getLastHostContext(); }
 
     //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
@@ -105,18 +105,11 @@ public:
 
 private:
     quoril::HostContext readHostContext() const;
-    void dispatch (const juce::MidiMessageMetadata& event, const quoril::BlockSnapshot& snapshot);
-    void applyControllerMap (int controller, int value);
-    void processEmptyBlock (juce::MidiBuffer& midiMessages);
-
-    void restartHeldNote() noexcept;
 
     quoril::ParameterReader params { apvts };
-    quoril::MonoSynthEngine engine;
+    quoril::ControllerMapWriter controllerMap { params };
+    quoril::SynthRenderer renderer;
     double currentSampleRate = 44100.0;
-    quoril::HostContext hostContext;
-    quoril::StepArpState arp;
-    quoril::NoteRepeatState noteRepeat;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VH_QuorilAudioProcessor)
 };

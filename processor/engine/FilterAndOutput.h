@@ -12,7 +12,7 @@
 */
 #pragma once
 
-#include "../Parameters.h"
+#include "BlockSnapshot.h"
 #include "BassLock.h"
 #include "Cutoff.h"
 #include "OutputStages.h"
