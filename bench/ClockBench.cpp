@@ -1,18 +1,15 @@
 // Times the arpeggiator and the note repeat alone on a bare voice (whose sound
-// is not rendered), one second of audio at 48 kHz in 512-sample blocks, on a held
-// chord. "realtime" is seconds of audio per second of wall time: how many times
-// faster than real time the two clocks run on one core. (processBlock with both
-// clocks and the voice is timed in ProcessBlockBench.cpp.)
+// is not rendered), about one second of audio in 512-sample blocks per
+// iteration, on a held chord. (processBlock with both clocks and the voice is
+// timed in ProcessBlockBench.cpp.)
+#include "BenchCommon.h"
 #include "processor/engine/NoteRepeat.h"
 #include "processor/engine/StepArp.h"
 
-#include <benchmark/benchmark.h>
-
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
-constexpr int blocksPerSecond = (int) (sampleRate / blockSize);
+using namespace quoril::bench;
+constexpr int blockSize = usualBlockSize;
 
 void BM_ClocksAlone (benchmark::State& state)
 {
@@ -21,7 +18,7 @@ void BM_ClocksAlone (benchmark::State& state)
     snapshot.stepArpRate = 6;         // thirty-seconds
     snapshot.stepArpSwing = 40.0f;
     snapshot.stepArpOctaves = 4;
-    snapshot.stepArpDirection = 5;
+    snapshot.stepArpDirection = (int) quoril::ArpDirection::upThroughKeys;
     snapshot.noteRepeatOn = true;
     snapshot.noteRepeatRate = 7;      // 1/64
     snapshot.noteRepeatOctave = 3;
@@ -37,22 +34,21 @@ void BM_ClocksAlone (benchmark::State& state)
 
     for (auto _ : state)
     {
-        for (int b = 0; b < blocksPerSecond; ++b)
+        for (int b = 0; b < blocksPerSecond (blockSize); ++b)
         {
             arp.beginBlock (snapshot, host, sampleRate, engine);
             repeat.beginBlock (snapshot, host, sampleRate);
 
             for (int s = 0; s < blockSize; ++s)
             {
-                arp.advance (engine);
-                repeat.advance (engine, s);
+                arp.processSample (engine);
+                repeat.processSample (engine, s);
             }
         }
         benchmark::DoNotOptimize (engine.currentFrequency);
     }
 
-    state.counters["realtime"] = benchmark::Counter ((double) blocksPerSecond * blockSize / sampleRate,
-                                                     benchmark::Counter::kIsIterationInvariantRate);
+    setRealtimeCounter (state, blocksPerSecond (blockSize) * blockSize);
 }
 
 } // namespace

@@ -18,7 +18,7 @@ struct BenchProcessor
 {
     BenchProcessor()
     {
-        processor.setUserPresetFolder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+        processor.getPresetManager().setUserPresetFolder (juce::File::getSpecialLocation (juce::File::tempDirectory)
                                            .getNonexistentChildFile ("quoril-editor-bench", "", false));
     }
 

@@ -2,17 +2,16 @@
 // sample at a time as the voice runs them, at 48 kHz in 512-sample blocks.
 // Counters: "realtime" is seconds of audio per second of wall time (times
 // faster than real time on one core); "per_sample" is the time per stereo sample.
+#include "BenchCommon.h"
 #include "processor/engine/FilterAndOutput.h"
 #include "tests/engine/ReferenceLadder.h"
-
-#include <benchmark/benchmark.h>
 
 #include <random>
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
+using namespace quoril::bench;
+constexpr int blockSize = usualBlockSize;
 constexpr int blocksPerRun = 94;   // about one second
 constexpr int samplesPerRun = blockSize * blocksPerRun;
 
@@ -48,7 +47,7 @@ const Signals& signals()
 
 void setCounters (benchmark::State& state)
 {
-    state.counters["realtime"] = benchmark::Counter (samplesPerRun / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
+    setRealtimeCounter (state, samplesPerRun);
     state.counters["per_sample"] = benchmark::Counter (samplesPerRun, benchmark::Counter::kIsIterationInvariantRate
                                                                           | benchmark::Counter::kInvert);
 }
@@ -67,10 +66,9 @@ void BM_LadderPair (benchmark::State& state)
     {
         for (int n = 0; n < samplesPerRun; ++n)
         {
-            double left = s.left[(size_t) n], right = s.right[(size_t) n];
-            ladder.processSample (left, right, modulated ? s.cutoff[(size_t) n] : 1200.0, 0.9);
-            benchmark::DoNotOptimize (left);
-            benchmark::DoNotOptimize (right);
+            const auto y = ladder.processSample (quoril::stereoLanes (s.left[(size_t) n], s.right[(size_t) n]),
+                                                 modulated ? s.cutoff[(size_t) n] : 1200.0, 0.9);
+            benchmark::DoNotOptimize (y);
         }
     }
 
@@ -124,9 +122,8 @@ void BM_LadderPairPlainStdTanh (benchmark::State& state)
                 const auto n = (size_t) (block * blockSize + i);
                 double left = s.left[n], right = s.right[n];
                 chain.processOverdrive (left, right);
-                chain.process (left, right, 45, s.envelope[n], 0.8, s.lfo[n], 1.0);
-                benchmark::DoNotOptimize (left);
-                benchmark::DoNotOptimize (right);
+                const auto filtered = chain.processFilter (left, right, 45, s.envelope[n], s.lfo[n]);
+                benchmark::DoNotOptimize (chain.processOutput (filtered, 0.8, s.lfo[n], 1.0));
             }
         }
     }
@@ -141,22 +138,10 @@ void BM_ChainDefaultSound (benchmark::State& state)
     renderChain (state, quoril::BlockSnapshot {}, false);
 }
 
-// Every stage on and the cutoff modulated by envelope and LFO.
+// The worst-case patch: every stage on and the cutoff modulated by envelope and LFO.
 void BM_ChainWorstCase (benchmark::State& state)
 {
-    quoril::BlockSnapshot worst;
-    worst.filterReso = 0.9f;
-    worst.filterEnvAmt = 0.8f;
-    worst.lfoFilter = 0.5f;
-    worst.lfoAmp = 0.5f;
-    worst.drive = 0.7f;
-    worst.overdrive = 0.6f;
-    worst.limiter = 0.8f;
-    worst.subFreq = 2;
-    worst.bassLockDrive = 0.8f;
-    worst.pan = 0.3f;
-    worst.width = 180.0f;
-    renderChain (state, worst, true);
+    renderChain (state, worstCaseSnapshot(), true);
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 // Times the preset work that runs on the message thread: applying a factory
-// preset (55 host-notified parameter writes) and listing a folder of user
-// presets (every file read and parsed on each call, as the editor's menus do).
+// preset (55 parameter writes, then all 125 parameters reported to the host) and
+// listing a folder of user presets (every file read and parsed on each call, as
+// the editor's menus do).
 // The "perFrame" counter is how many of them fit into one 33 ms editor frame.
 #include "processor/PluginProcessor.h"
 
@@ -33,13 +34,13 @@ void BM_ListUserPresets (benchmark::State& state)
 
     {
         VH_QuorilAudioProcessor p;
-        p.setUserPresetFolder (folder);
+        p.getPresetManager().setUserPresetFolder (folder);
         for (int i = 0; i < state.range (0); ++i)
             p.saveUserPreset ("Preset " + juce::String (i), "User");
     }
 
     VH_QuorilAudioProcessor p;
-    p.setUserPresetFolder (folder);
+    p.getPresetManager().setUserPresetFolder (folder);
 
     for (auto _ : state)
         benchmark::DoNotOptimize (p.getUserPresets());

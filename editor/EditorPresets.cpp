@@ -120,11 +120,9 @@ void VH_QuorilAudioProcessorEditor::handlePresetsMenuResult (int result, const j
 
 void VH_QuorilAudioProcessorEditor::resetAllParameters()
 {
-    // Every parameter back to its default; no preset is loaded, so the processor
-    // still names the last one loaded.
-    for (auto* parameter : audioProcessor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            ranged->setValueNotifyingHost (ranged->getDefaultValue());
+    // Every parameter back to its default, each reported to the host as it now
+    // holds it; no preset is loaded, so the processor still names the last one loaded.
+    audioProcessor.getPresetManager().resetToDefaults();
 
     presetBox.setTextWhenNothingSelected ("INIT");
     presetBox.setSelectedId (0, juce::dontSendNotification);

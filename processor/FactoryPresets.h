@@ -57,4 +57,23 @@ int valuePosition (const juce::String& parameterId) noexcept;
 /** A new list of the 50 factory presets in table order. */
 std::vector<FactoryPreset> buildFactoryPresets();
 
+/** The name of the sound the plug-in starts with: factory preset 0's. */
+juce::String firstPresetName();
+
+/** One parameter write of a preset: a parameter id and a plain value. */
+struct PlainValue
+{
+    const char* id;
+    float value;
+};
+
+/**
+    Every write that applying the preset makes, in the order the host is told of
+    them: its 36 values; overdrive, LFO depth and limiter; the two oscillator
+    levels from the record's mix; the bass lock, tuning, sub boost, noise type and
+    delay switch; the drum pitch sweep and gain (both 0 outside "Drums"); and the
+    performance modes off. Values are plain and unclamped, like the record's.
+*/
+std::vector<PlainValue> presetWrites (const FactoryPreset& preset);
+
 } // namespace quoril::presets

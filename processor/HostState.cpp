@@ -1,5 +1,4 @@
 #include "HostState.h"
-#include "PluginProcessor.h"
 
 #include <cfloat>
 #include <charconv>
@@ -312,34 +311,3 @@ std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int sizeInBy
 }
 
 } // namespace quoril::state
-
-//==============================================================================
-void VH_QuorilAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    const auto state = apvts.copyState();
-    const auto xml = state.createXml();
-
-    if (xml == nullptr)
-        return;
-
-    xml->setAttribute (quoril::state::presetIndexAttribute, currentPresetIndex.load());
-    xml->setAttribute (quoril::state::presetNameAttribute, getCurrentPresetName());
-    copyXmlToBinary (*xml, destData);
-}
-
-void VH_QuorilAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    using namespace quoril::state;
-
-    const auto xml = readStateBlock (data, sizeInBytes);
-
-    if (xml == nullptr)
-        return;
-
-    apvts.replaceState (juce::ValueTree::fromXml (*xml));
-
-    currentPresetIndex.store (xml->hasAttribute (presetIndexAttribute)
-                                  ? parseLeadingInt (xml->getStringAttribute (presetIndexAttribute))
-                                  : 0);
-    setCurrentPresetName (xml->getStringAttribute (presetNameAttribute, "Tamsk Bass"));
-}

@@ -182,88 +182,8 @@ float ParameterReader::value (int index) const noexcept
 
 BlockSnapshot ParameterReader::read() const noexcept
 {
-    using namespace param;
-
-    const auto f = [this] (int index) { return value (index); };
-    const auto i = [this] (int index) { return (int) value (index); };  // truncation toward zero
-    const auto on = [this] (int index) { return value (index) > 0.5f; };
-
     BlockSnapshot s;
-    s.osc1Wave = i (osc1Wave);
-    s.osc1Coarse = f (osc1Coarse);
-    s.osc1Fine = f (osc1Fine);
-    s.osc2Wave = i (osc2Wave);
-    s.osc2Coarse = f (osc2Coarse);
-    s.osc2Fine = f (osc2Fine);
-    s.osc1Level = f (osc1Level);
-    s.osc2Level = f (osc2Level);
-    s.oscMix = f (oscMix);
-    s.subLevel = f (subLevel);
-    s.noiseLevel = f (noiseLevel);
-    s.noiseType = i (noiseType);
-    s.unison = i (unison);
-    s.unisonDetune = f (unisonDetune);
-    s.masterTune = f (masterTune);
-    s.screw = on (screw);
-    s.tuneCents = (double) s.masterTune + (s.screw ? -50.0 : 0.0);
-    s.filterCutoff = f (filterCutoff);
-    s.filterReso = f (filterReso);
-    s.filterEnvAmt = f (filterEnvAmt);
-    s.filterKeyTrack = f (filterKeyTrack);
-    s.filterAttack = f (filterAttack);
-    s.filterDecay = f (filterDecay);
-    s.filterSustain = f (filterSustain);
-    s.filterRelease = f (filterRelease);
-    s.ampAttack = f (ampAttack);
-    s.ampDecay = f (ampDecay);
-    s.ampSustain = f (ampSustain);
-    s.ampRelease = f (ampRelease);
-    s.lfoRate = f (lfoRate);
-    s.lfoWave = i (lfoWave);
-    s.lfoFilter = f (lfoFilter);
-    s.lfoPitch = f (lfoPitch);
-    s.lfoAmp = f (lfoAmp);
-    s.lfoSync = on (lfoSync);
-    s.lfoDivision = i (lfoDivision);
-    s.noteRepeatOn = on (noteRepeatOn);
-    s.noteRepeatRate = i (noteRepeatRate);
-    s.noteRepeatOctave = i (noteRepeatOctave);
-    s.noteRepeatGate = f (noteRepeatGate) * 0.01f;
-    s.noteRepeatLatch = on (noteRepeatLatch);
-    s.glide = f (glide);
-    s.legato = on (legato);
-    s.drive = f (drive);
-    s.masterVol = f (masterVol);
-    s.pan = f (pan);
-    s.width = f (width);
-    s.spread = f (spread);
-    s.drift = f (drift);
-    s.overdrive = f (overdrive);
-    s.ampGain = f (ampGain);
-    s.lfoDepth = f (lfoDepth);
-    s.limiter = f (limiter);
-    s.fenvPitch = f (fenvPitch);
-    s.bassLock = on (bassLock);
-    s.bassLockXover = f (bassLockXover);
-    s.bassLockDrive = f (bassLockDrive);
-    s.subBoost = f (subBoost);
-    s.subFreq = i (subFreq);
-    s.stepArpOn = on (stepArpOn);
-    s.stepArpSteps = i (stepArpSteps);
-    s.stepArpRate = i (stepArpRate);
-    s.stepArpSwing = f (stepArpSwing);
-    s.stepArpOctaves = i (stepArpOctaves);
-    s.stepArpDirection = i (stepArpDirection);
-    s.stepArpGate = f (stepArpGate) * 0.01f;
-
-    for (int step = 0; step < numSteps; ++step)
-    {
-        auto& st = s.steps[(size_t) step];
-        st.on = on (stepOn (step));
-        st.velocity = f (stepVel (step));
-        st.pitch = f (stepPitch (step));
-    }
-
+    readInto (s, std::make_integer_sequence<int, param::count> {});
     return s;
 }
 

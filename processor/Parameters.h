@@ -7,51 +7,21 @@
     projects find parameters by id, so ids never change.
 
     Everything the render needs is copied once per block into a BlockSnapshot of
-    plain values, so the engine's blocks never touch the parameter tree.
+    plain values (engine/BlockSnapshot.h, with the layout positions), so the
+    engine's blocks never touch the parameter tree.
 */
 #pragma once
+
+#include "engine/BlockSnapshot.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
+#include <utility>
 
 namespace quoril
 {
-
-/** Layout positions of the parameters. The 48 step parameters follow the named ones. */
-namespace param
-{
-    enum Index : int
-    {
-        osc1Wave, osc1Coarse, osc1Fine, osc2Wave, osc2Coarse, osc2Fine,
-        osc1Level, osc2Level, oscMix, subLevel, noiseLevel, noiseType,
-        unison, unisonDetune,
-        filterCutoff, filterReso, filterEnvAmt, filterKeyTrack,
-        filterAttack, filterDecay, filterSustain, filterRelease,
-        ampAttack, ampDecay, ampSustain, ampRelease,
-        lfoRate, lfoWave, lfoFilter, lfoPitch, lfoAmp, lfoSync, lfoDivision,
-        glide, legato, drive, masterVol, drift, fenvPitch, overdrive, ampGain,
-        lfoDepth, limiter, subBoost, subFreq, masterTune, screw,
-        bassLock, bassLockXover, bassLockDrive,
-        delayOn, delaySync, delayTime, delayDivision, delayFeedback, delayMix,
-        delayTone, delayHpf, delaySpread, delayDetune, delayDiffusion, delayTimeMult,
-        pan, width, spread,
-        stepArpOn, stepArpSteps, stepArpRate, stepArpSwing, stepArpOctaves,
-        stepArpDirection, stepArpGate,
-        noteRepeatOn, noteRepeatRate, noteRepeatOctave, noteRepeatGate, noteRepeatLatch,
-
-        numNamed,                  // 77
-        firstStep = numNamed,      // step s: on, velocity, pitch at firstStep + 3 s
-        count = numNamed + 3 * 16  // 125
-    };
-
-    constexpr int numSteps = 16;
-
-    constexpr int stepOn (int step) noexcept    { return firstStep + 3 * step; }
-    constexpr int stepVel (int step) noexcept   { return firstStep + 3 * step + 1; }
-    constexpr int stepPitch (int step) noexcept { return firstStep + 3 * step + 2; }
-} // namespace param
 
 enum class ParameterKind { Float, Choice, Bool };
 
@@ -75,62 +45,6 @@ inline const juce::String& parameterId (int index) { return parameterTable()[(si
 /** The layout handed to the parameter tree. */
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
-/** One arpeggiator step as the render sees it. */
-struct StepValues
-{
-    bool on = true;
-    float velocity = 100.0f;  // 0..127
-    float pitch = 0.0f;       // semitones, -24..24
-};
-
-/** The parameter values of one block, converted as the render reads them. */
-struct BlockSnapshot
-{
-    int osc1Wave = 0;
-    float osc1Coarse = 0.0f, osc1Fine = 0.0f;
-    int osc2Wave = 0;
-    float osc2Coarse = 0.0f, osc2Fine = 0.0f;
-    float osc1Level = 1.0f, osc2Level = 0.5f;
-    float oscMix = 0.5f;           // read, but only presets use it
-    float subLevel = 0.0f, noiseLevel = 0.0f;
-    int noiseType = 0;
-    int unison = 1;
-    float unisonDetune = 15.0f;
-    float masterTune = 0.0f;
-    bool screw = false;
-    double tuneCents = 0.0;        // masterTune, 50 cents lower with screw on
-    float filterCutoff = 8000.0f, filterReso = 0.0f, filterEnvAmt = 0.5f, filterKeyTrack = 0.5f;
-    float filterAttack = 0.01f, filterDecay = 0.3f, filterSustain = 0.5f, filterRelease = 0.3f;
-    float ampAttack = 0.005f, ampDecay = 0.3f, ampSustain = 0.8f, ampRelease = 0.3f;
-    float lfoRate = 3.0f;
-    int lfoWave = 0;
-    float lfoFilter = 0.0f, lfoPitch = 0.0f, lfoAmp = 0.0f;
-    bool lfoSync = false;
-    int lfoDivision = 3;
-    bool noteRepeatOn = false;
-    int noteRepeatRate = 3, noteRepeatOctave = 0;
-    float noteRepeatGate = 0.75f;  // fraction of the repeat length
-    bool noteRepeatLatch = false;
-    float glide = 0.0f;
-    bool legato = false;
-    float drive = 0.0f, masterVol = 0.0f, pan = 0.0f, width = 100.0f, spread = 0.0f, drift = 0.2f;
-    float overdrive = 0.0f, ampGain = 0.0f, lfoDepth = 1.0f, limiter = 0.0f, fenvPitch = 0.0f;
-    bool bassLock = false;         // read, no effect on the sound
-    float bassLockXover = 100.0f;  // read, no effect on the sound
-    float bassLockDrive = 0.5f;
-    float subBoost = 0.0f;
-    int subFreq = 0;
-    bool stepArpOn = false;
-    int stepArpSteps = 8, stepArpRate = 3;
-    float stepArpSwing = 0.0f;
-    int stepArpOctaves = 1, stepArpDirection = 0;
-    float stepArpGate = 0.75f;     // fraction of the step length
-    std::array<StepValues, param::numSteps> steps {};
-
-    /** The arpeggiator takes the notes when it is on and its rate index is above 0. */
-    bool arpMode() const noexcept { return stepArpOn && stepArpRate > 0; }
-};
-
 /**
     Reads the parameter tree's values for the render without touching strings.
 
@@ -153,6 +67,15 @@ public:
     juce::RangedAudioParameter& parameter (int index) const noexcept { return *parameters[(size_t) index]; }
 
 private:
+    // Every position in layout order, each a call with a constant position, so
+    // the snapshot's conversion compiles to one straight run of assignments.
+    // The delay parameters change no sound and are not read.
+    template <int... index>
+    void readInto (BlockSnapshot& s, std::integer_sequence<int, index...>) const noexcept
+    {
+        ((index < param::delayOn || index > param::delayTimeMult ? s.setPlainValue (index, value (index)) : void()), ...);
+    }
+
     std::array<std::atomic<float>*, param::count> values {};
     std::array<juce::RangedAudioParameter*, param::count> parameters {};
     std::array<float, param::count> defaults {}, minima {}, maxima {};

@@ -2,22 +2,21 @@
     Quoril's audio processor: the class the VST3 wrapper instantiates.
 
     It owns the parameter tree, the keyboard state shared with the on-screen
-    keyboard, the voice and all render-time state. The host's audio thread calls
-    processBlock; everything else runs on the message thread.
+    keyboard, the preset manager (presets, INIT, the host state and the current
+    sound's index and name), and the render (engine/SynthRenderer.h, with the
+    voice, the arpeggiator and the note repeat). The host's audio thread
+    calls processBlock; everything else runs on the message thread.
 */
 #pragma once
 
-#include "FactoryPresets.h"
+#include "ControllerMap.h"
 #include "Parameters.h"
-#include "engine/HostContext.h"
-#include "engine/MonoSynthEngine.h"
-#include "engine/NoteRepeat.h"
-#include "engine/StepArp.h"
+#include "PresetManager.h"
+#include "engine/SynthRenderer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
-#include <optional>
 #include <vector>
 
 class VH_QuorilAudioProcessor : public juce::AudioProcessor
@@ -56,93 +55,61 @@ public:
     //==============================================================================
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
-    /** Name of the current sound; safe to call from any thread. */
-    juce::String getCurrentPresetName() const;
-    void setCurrentPresetName (const juce::String& name);
-
     //==============================================================================
-    // Presets (message thread)
+    // Presets and the current sound (message thread): entries into the preset
+    // manager, which documents them.
 
-    /** A new list of the 50 factory presets, in their fixed order; reads no processor state. */
-    static std::vector<FactoryPreset> getFactoryPresets();
+    static std::vector<FactoryPreset> getFactoryPresets() { return quoril::PresetManager::getFactoryPresets(); }
+    void loadFactoryPreset (int index) { presets.loadFactoryPreset (index); }
+    std::vector<FactoryPreset> getUserPresets() const { return presets.getUserPresets(); }
+    void loadUserPreset (int index) { presets.loadUserPreset (index); }
+    void saveUserPreset (const juce::String& name, const juce::String& category) { presets.saveUserPreset (name, category); }
 
-    /** Applies factory preset 0..49: its values and the fixed extra writes, with host
-        notification; records index and name; a held key restarts with the new sound at
-        the start of the next block. Any other index changes nothing. */
-    void loadFactoryPreset (int index);
+    /** Name of the current sound; safe to call from any thread but the audio thread. */
+    juce::String getCurrentPresetName() const { return presets.getCurrentName(); }
+    void setCurrentPresetName (const juce::String& name) { presets.setCurrentName (name); }
 
-    /** The readable preset files of the user presets folder, sorted by full path without
-        regard to case; only name and category are filled. */
-    std::vector<FactoryPreset> getUserPresets() const;
-
-    /** Applies the parameters named in the index-th entry of getUserPresets() and takes
-        its name; the index, the other parameters and the voice stay as they are. */
-    void loadUserPreset (int index);
-
-    /** Writes the current parameters as a preset file named after the preset (made safe
-        as a file name) into the user presets folder, replacing a file of that name whole. */
-    void saveUserPreset (const juce::String& name, const juce::String& category);
-
-    /** The user presets folder: by default Presets in the per-user application data
-        folder; an invalid File when there is none (then nothing is listed, loaded or saved). */
-    juce::File getUserPresetFolder() const;
-
-    /** Replaces the user presets folder (tests keep their files in a folder of their own).
-        An empty File stands for a system without a usable folder. */
-    void setUserPresetFolder (const juce::File& folder);
+    /** Presets, INIT and the current sound, for the editor and for tests. */
+    quoril::PresetManager& getPresetManager() noexcept { return presets; }
 
     //==============================================================================
     /** The voice, for inspection; owned by the audio thread while processing runs. */
-    const quoril::MonoSynthEngine& getEngine() const noexcept { return engine; }
+    const quoril::MonoSynthEngine& getEngine() const noexcept { return renderer.getEngine(); }
 
     /** The sample rate of the last prepareToPlay (44100 before the first). */
     double getCurrentSampleRate() const noexcept { return currentSampleRate; }
 
     /** The arpeggiator and the note repeat, for inspection; owned by the audio thread. */
-    const quoril::StepArpState& getArp() const noexcept { return arp; }
-    const quoril::NoteRepeatState& getNoteRepeat() const noexcept { return noteRepeat; }
+    const quoril::StepArpState& getArp() const noexcept { return renderer.getArp(); }
+    const quoril::NoteRepeatState& getNoteRepeat() const noexcept { return renderer.getNoteRepeat(); }
 
-    /** Seeds the voice's random generators (drift, noise, sample-and-hold) so that
-        renders repeat exactly; for tests and benchmarks, call while no block runs. */
-    void seedRandom (juce::int64 seed) noexcept { engine.seedRandom (seed); }
+    /** Seeds every random generator of the render (drift, noise, sample-and-hold, the
+        arpeggiator's random octave) so that renders repeat exactly; for tests and
+        benchmarks, call while no block runs. */
+    void seedRandom (juce::int64 seed) noexcept { renderer.seedRandom (seed); }
 
     /** The host context of the last rendered block. */
-    const quoril::HostContext& getLastHostContext() const noexcept { return hostContext; }
+    const quoril::HostContext& getLastHostContext() const noexcept { return renderer.getLastHostContext(); }
 
     //==============================================================================
     juce::AudioProcessorValueTreeState apvts;
     juce::MidiKeyboardState keyboardState;
-    std::atomic<int> currentPresetIndex { 0 };
+
+private:
+    // Here, after the tree it writes and before the index it holds.
+    quoril::PresetManager presets { apvts };
+
+public:
+    /** Index of the last factory preset applied or restored: one atomic load. */
+    std::atomic<int>& currentPresetIndex { presets.currentIndex };
 
 private:
     quoril::HostContext readHostContext() const;
-    void dispatch (const juce::MidiMessageMetadata& event, const quoril::BlockSnapshot& snapshot);
-    void applyControllerMap (int controller, int value);
-    void processEmptyBlock (juce::MidiBuffer& midiMessages);
-
-    // Presets (Presets.cpp, UserPresets.cpp)
-    void applyPresetRecord (const FactoryPreset& preset);
-    void setPlainValue (const juce::String& parameterId, float plainValue);
-    void applyPresetRestartRequest() noexcept;
 
     quoril::ParameterReader params { apvts };
-    quoril::MonoSynthEngine engine;
+    quoril::ControllerMapWriter controllerMap { params };
+    quoril::SynthRenderer renderer;
     double currentSampleRate = 44100.0;
-    quoril::HostContext hostContext;
-    quoril::StepArpState arp;
-    quoril::NoteRepeatState noteRepeat;
-
-    juce::String currentPresetName { "Tamsk Bass" };
-    juce::CriticalSection presetNameLock;
-
-    // A factory preset's note restart, posted by the message thread after its last
-    // parameter write and taken up by the render at the start of its next block, so
-    // the voice changes between two samples and only the audio thread touches it.
-    // The render reads the held key from its own note list; the parameter values
-    // are already in place (release store here, acquire exchange there).
-    std::atomic<bool> presetRestartRequested { false };
-
-    std::optional<juce::File> userPresetFolderOverride;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VH_QuorilAudioProcessor)
 };

@@ -1,6 +1,5 @@
 #include "UserPresets.h"
 #include "HostState.h"
-#include "PluginProcessor.h"
 
 #include <filesystem>
 
@@ -192,87 +191,3 @@ bool writeReplacing (const juce::File& target, const juce::XmlElement& xml)
 }
 
 } // namespace quoril::userpresets
-
-//==============================================================================
-juce::File VH_QuorilAudioProcessor::getUserPresetFolder() const
-{
-    return userPresetFolderOverride.has_value() ? *userPresetFolderOverride
-                                                : quoril::userpresets::defaultPresetsFolder();
-}
-
-void VH_QuorilAudioProcessor::setUserPresetFolder (const juce::File& folder)
-{
-    userPresetFolderOverride = folder;
-}
-
-std::vector<FactoryPreset> VH_QuorilAudioProcessor::getUserPresets() const
-{
-    using namespace quoril::userpresets;
-
-    std::vector<FactoryPreset> list;
-
-    forEachReadablePreset (getUserPresetFolder(), [&list] (const juce::File& file, const juce::XmlElement& root)
-    {
-        list.push_back ({ presetNameOf (file, root),
-                          root.getStringAttribute (presetCategoryAttribute, quoril::presets::userCategory),
-                          {} });
-        return true;
-    });
-
-    return list;
-}
-
-void VH_QuorilAudioProcessor::loadUserPreset (int index)
-{
-    using namespace quoril::userpresets;
-
-    if (index < 0)
-        return;
-
-    int position = 0;
-
-    forEachReadablePreset (getUserPresetFolder(), [this, index, &position] (const juce::File& file, const juce::XmlElement& root)
-    {
-        if (position++ < index)
-            return true;
-
-        // Every child names one parameter, whatever its tag; entries without an id
-        // or a value, of an unknown id, or whose value is not a finite number are
-        // passed over one by one.
-        for (const auto* child : root.getChildIterator())
-        {
-            const auto id = child->getStringAttribute ("id");
-            const auto text = child->getStringAttribute ("value");
-            double value = 0.0;
-
-            if (id.isNotEmpty() && text.isNotEmpty() && quoril::state::readLeadingNumber (text, value))
-                setPlainValue (id, (float) value);
-        }
-
-        setCurrentPresetName (presetNameOf (file, root));
-        return false;
-    });
-}
-
-void VH_QuorilAudioProcessor::saveUserPreset (const juce::String& name, const juce::String& category)
-{
-    using namespace quoril::userpresets;
-
-    const auto folder = getUserPresetFolder();
-    const auto target = presetFileFor (folder, name);
-
-    if (target == juce::File())
-        return;
-
-    folder.createDirectory();
-
-    const auto xml = apvts.copyState().createXml();
-
-    if (xml == nullptr)
-        return;
-
-    // The name inside the file stays exactly as typed; only the file name is made safe.
-    xml->setAttribute (presetNameAttribute, name);
-    xml->setAttribute (presetCategoryAttribute, category);
-    writeReplacing (target, *xml);
-}

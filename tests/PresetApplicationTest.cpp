@@ -261,12 +261,17 @@ TEST (PresetApplication, APresetLoadedBeforePlaybackDoesNotSwallowTheFirstNote)
     EXPECT_EQ (p.getCurrentPresetName(), juce::String ("Kick"));
 }
 
-// Rendering, preset loads on another thread and a state save on a worker thread at
-// once. Meant for the ThreadSanitizer build (run-tests.sh), where any data race fails it.
+// Rendering, preset loads, INIT and state restores on another thread and a state
+// save on a worker thread at once. Meant for the ThreadSanitizer build
+// (run-tests.sh), where any data race fails it.
 TEST (PresetConcurrency, RenderingPresetLoadsAndStateSavesRunTogether)
 {
     VH_QuorilAudioProcessor p;
     p.prepareToPlay (48000.0, 256);
+
+    juce::MemoryBlock savedState;
+    randomise (p, 21);
+    p.getStateInformation (savedState);
 
     std::atomic<bool> done { false }, clean { true };
     std::atomic<int> blocksRendered { 0 }, statesSaved { 0 };
@@ -306,8 +311,13 @@ TEST (PresetConcurrency, RenderingPresetLoadsAndStateSavesRunTogether)
         std::this_thread::yield();
 
     for (int round = 0; round < 3; ++round)
+    {
+        p.setStateInformation (savedState.getData(), (int) savedState.getSize());
+        p.getPresetManager().resetToDefaults();
+
         for (int index = 0; index < 50; ++index)
             p.loadFactoryPreset (index);
+    }
 
     done = true;
     audio.join();

@@ -190,7 +190,7 @@ TEST (Render, HostContextFallsBackForMissingOrUnusableValues)
     }
 }
 
-TEST (Render, ZeroSampleBlocksKeepEveryNoteEvent)
+TEST (Render, ZeroSampleBlocksKeepEveryEvent)
 {
     VH_QuorilAudioProcessor p;
     p.prepareToPlay (48000.0, 512);
@@ -203,6 +203,10 @@ TEST (Render, ZeroSampleBlocksKeepEveryNoteEvent)
     renderBlock (p, 0, midiOf ({ { MidiMessage::noteOff (1, 60), 0 } }));
     EXPECT_FALSE (engine.gate);
     EXPECT_FALSE (p.keyboardState.isNoteOn (1, 60));
+
+    // Nor is a controller: its parameter moves for the host.
+    renderBlock (p, 0, midiOf ({ { MidiMessage::controllerEvent (1, 74, 127), 0 } }));
+    EXPECT_FLOAT_EQ (getPlain (p, "filter_cutoff"), 20000.0f);
 
     // A note played on the on-screen keyboard is not dropped by an empty block.
     p.keyboardState.noteOn (1, 67, 1.0f);
@@ -332,7 +336,7 @@ TEST (Render, ProcessBlockAllocatesNothingAfterTheFirstBlock)
 
     p.prepareToPlay (48000.0, 512);
 
-    juce::AudioBuffer<float> buffer (2, 512);
+    juce::AudioBuffer<float> buffer (2, 512), empty (2, 0);
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
 
@@ -346,7 +350,9 @@ TEST (Render, ProcessBlockAllocatesNothingAfterTheFirstBlock)
             midi.addEvent (MidiMessage::noteOff (1, 36 + (block - 1) % 48), 400);
         if (block % 16 == 15)
             midi.addEvent (MidiMessage::allNotesOff (1), 500);
-        p.processBlock (buffer, midi);
+
+        // Now and then the same events in a block without samples.
+        p.processBlock (block % 8 == 5 ? empty : buffer, midi);
     };
 
     play (0);  // warm-up

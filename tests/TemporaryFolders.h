@@ -74,15 +74,15 @@ class TemporaryUserPresets
 public:
     explicit TemporaryUserPresets (VH_QuorilAudioProcessor& processorToUse)
         : processor (processorToUse),
-          previousFolder (processorToUse.getUserPresetFolder()),
+          previousFolder (processorToUse.getPresetManager().getUserPresetFolder()),
           sandbox ("quoril-user-presets"),
           home (sandbox.getChildFile ("home")),
           presets (quoril::userpresets::presetsFolderIn (sandbox.getChildFile ("appdata")))
     {
-        processor.setUserPresetFolder (presets);
+        processor.getPresetManager().setUserPresetFolder (presets);
     }
 
-    ~TemporaryUserPresets() { processor.setUserPresetFolder (previousFolder); }
+    ~TemporaryUserPresets() { processor.getPresetManager().setUserPresetFolder (previousFolder); }
 
     /** The presets folder (made by the processor's first save). */
     const juce::File& folder() const noexcept { return presets; }

@@ -35,8 +35,7 @@ inline float getPlain (VH_QuorilAudioProcessor& p, const juce::String& id)
     for a test of single settings (a new processor starts with factory preset 0). */
 inline void resetToDefaults (VH_QuorilAudioProcessor& p)
 {
-    for (auto* parameter : p.getParameters())
-        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+    p.getPresetManager().resetToDefaults();
 }
 
 /** The plain values of all 125 parameters, in layout order. */

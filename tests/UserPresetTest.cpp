@@ -249,7 +249,7 @@ TEST_F (UserPresets, LoadingAppliesTheNamedValuesAndSkipsBadEntriesOneByOne)
 TEST_F (UserPresets, WithoutAUsableFolderNothingIsListedLoadedOrSaved)
 {
     writeFile ("good.xml", presetXml ("presetName=\"good\"", "<PARAM id=\"drive\" value=\"0.9\"/>"));
-    processor.setUserPresetFolder (juce::File());
+    processor.getPresetManager().setUserPresetFolder (juce::File());
     const auto values = allValues (processor);
 
     processor.saveUserPreset ("Anything", "User");
@@ -261,7 +261,7 @@ TEST_F (UserPresets, WithoutAUsableFolderNothingIsListedLoadedOrSaved)
     EXPECT_FALSE (juce::File ("/VARNHOLTPLUGINS").exists());
 
     // A missing folder lists nothing; saving creates it.
-    processor.setUserPresetFolder (folder.getChildFile ("not yet"));
+    processor.getPresetManager().setUserPresetFolder (folder.getChildFile ("not yet"));
     EXPECT_TRUE (processor.getUserPresets().empty());
     processor.saveUserPreset ("First", "User");
     EXPECT_EQ (processor.getUserPresets().size(), 1u);
@@ -276,5 +276,5 @@ TEST_F (UserPresets, TheFolderLiesInTheUsersApplicationDataFolder)
     EXPECT_EQ (up::defaultPresetsFolder(), appData.getChildFile ("VARNHOLTPLUGINS/QUORIL/Presets"));
 
     VH_QuorilAudioProcessor fresh;
-    EXPECT_EQ (fresh.getUserPresetFolder(), up::defaultPresetsFolder());
+    EXPECT_EQ (fresh.getPresetManager().getUserPresetFolder(), up::defaultPresetsFolder());
 }

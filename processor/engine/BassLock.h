@@ -33,7 +33,8 @@ public:
         cache is kept: the 64-sample refresh renews it for the new rate. */
     void prepare (double newSampleRate) noexcept
     {
-        sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+        jassert (newSampleRate > 0.0);
+        sampleRate = newSampleRate;
         maximumFrequency = 0.45 * sampleRate;
         lastCutoffInput = std::numeric_limits<double>::quiet_NaN();
         reset();
@@ -60,8 +61,10 @@ public:
 
     /** Filters one stereo sample (lane 0 left, lane 1 right) through the ladders,
         with the split when the bass lock is on. cutoffHz and resonance go to the ladders. */
-    __m128d process (LadderFilter& ladders, __m128d input, double cutoffHz, double resonance) noexcept
+    __m128d processSample (LadderFilter& ladders, __m128d input, double cutoffHz, double resonance) noexcept
     {
+        jassert (sampleRate > 0.0);   // 0 until prepared
+
         if (! active)
             return ladders.processSample (input, cutoffHz, resonance);
 
@@ -90,14 +93,6 @@ public:
 
         const auto high = ladders.processSample (_mm_sub_pd (input, l4), cutoffHz, resonance);
         return fastmath::zeroNonFinite (_mm_add_pd (high, l4));
-    }
-
-    /** The same on a stereo sample in place. */
-    void process (LadderFilter& ladders, double& left, double& right, double cutoffHz, double resonance) noexcept
-    {
-        const auto output = process (ladders, stereoLanes (left, right), cutoffHz, resonance);
-        left = leftLane (output);
-        right = rightLane (output);
     }
 
     //==============================================================================
@@ -133,8 +128,8 @@ private:
         bassLockCounter = (bassLockCounter + 1) & 63;
     }
 
-    double sampleRate = 44100.0;
-    double maximumFrequency = 0.45 * 44100.0;
+    double sampleRate = 0.0;         // Hz; 0 until prepared
+    double maximumFrequency = 0.0;   // 0.45 fs
     double drive = 0.0;
     bool active = false;
     double lastCutoffInput = std::numeric_limits<double>::quiet_NaN();   // the last sample's cutoff, Hz

@@ -19,6 +19,8 @@
 
 #include "Maths.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 
 namespace quoril
@@ -31,7 +33,8 @@ public:
         Builds the semitone table here, so the audio thread never waits for it. */
     void prepare (double sampleRate) noexcept
     {
-        maximumCutoff = 0.45 * (sampleRate > 0.0 ? sampleRate : 44100.0);
+        jassert (sampleRate > 0.0);
+        maximumCutoff = 0.45 * sampleRate;
         semitonesToRatio (0.0);
     }
 
@@ -49,8 +52,10 @@ public:
     /** The cutoff in Hz for this sample. currentNote: the sounding MIDI note or -1;
         envLevel: the filter envelope's level of this sample (0 when not in use);
         lfoOut: the LFO output of this sample (0 when not in use). */
-    double process (int currentNote, double envLevel, double lfoOut) noexcept
+    double processSample (int currentNote, double envLevel, double lfoOut) noexcept
     {
+        jassert (maximumCutoff > 0.0);   // 0 until prepared
+
         const auto note = currentNote < 0 ? 60 : currentNote;
 
         if (note != keyTrackNote)
@@ -77,7 +82,7 @@ public:
     double keyTrackRatio = 1.0;   // cached key-track ratio
 
 private:
-    double maximumCutoff = 0.45 * 44100.0;
+    double maximumCutoff = 0.0;   // 0.45 fs; 0 until prepared
     double baseCutoff = 8000.0, envSemitones = 0.0, lfoSemitones = 0.0, keyTrackAmount = 0.0;
     double lastModulation = 0.0, modulationRatio = 1.0;   // semitones and their ratio (1 at 0)
 };

@@ -11,6 +11,8 @@
 */
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <cmath>
 
 namespace quoril
@@ -23,7 +25,7 @@ struct EnvelopeState
     /** The shortest attack, decay and release time, in seconds: keeps every division finite. */
     static constexpr float minimumSeconds = 0.001f;
 
-    double sampleRate = 44100.0;
+    double sampleRate = 0.0;       // Hz; none until prepare()
     float attackSeconds = 0.01f;   // overwritten every block, at least 0.001
     float decaySeconds = 0.3f;     // overwritten every block, at least 0.001
     float sustainLevel = 0.8f;     // 0..1, overwritten every block
@@ -69,7 +71,7 @@ struct EnvelopeState
     bool isIdle() const noexcept { return stage == idle; }
 
     /** One step; returns the new level. */
-    double process() noexcept
+    double processSample() noexcept
     {
         switch (stage)
         {
@@ -120,14 +122,13 @@ private:
     // factors of decay and release, exp (-1 / (0.3 * time * rate)).
     void updateCoefficients() noexcept
     {
+        jassert (sampleRate > 0.0);  // prepare() first
         attackIncrement = 1.0 / (attackSeconds * sampleRate);
         decayCoefficient = std::exp (-1.0 / (decaySeconds * sampleRate * 0.3));
         releaseCoefficient = std::exp (-1.0 / (releaseSeconds * sampleRate * 0.3));
     }
 
-    double attackIncrement = 1.0 / (0.01f * 44100.0);
-    double decayCoefficient = std::exp (-1.0 / (0.3f * 44100.0 * 0.3));
-    double releaseCoefficient = std::exp (-1.0 / (0.3f * 44100.0 * 0.3));
+    double attackIncrement = 0.0, decayCoefficient = 0.0, releaseCoefficient = 0.0;
 };
 
 } // namespace quoril

@@ -8,14 +8,15 @@
 
     The voice calls processOverdrive on its mixed sample, steps its envelopes,
     then calls processFilter with this sample's envelope level and LFO output,
-    and processOutput on the filtered sample (process does both at once).
+    and processOutput on the filtered sample.
 */
 #pragma once
 
-#include "../Parameters.h"
+#include "BlockSnapshot.h"
 #include "BassLock.h"
 #include "Cutoff.h"
 #include "OutputStages.h"
+#include "Saturation.h"
 
 namespace quoril
 {
@@ -40,7 +41,7 @@ public:
         resonance = (double) s.filterReso;
         bassLock.setDrive (s.bassLockDrive);
 
-        output.setOverdrive (s.overdrive);
+        overdrive.setAmount (s.overdrive);
         output.setDrive (s.drive);
         output.setAmplitude (s.lfoAmp, s.masterVol, s.ampGain);
         output.setSubBoost (s.subBoost, s.subFreq);
@@ -49,11 +50,15 @@ public:
         output.setLimiter (s.limiter);
     }
 
-    /** The overdrive, on the mixer's output. */
+    /** The overdrive, on the mixer's output, in place. */
     void processOverdrive (double& left, double& right) noexcept
     {
-        if (output.overdrive.isActive())
-            processStereo (output.overdrive, left, right);
+        if (overdrive.isActive())
+        {
+            const auto y = overdrive.processSample (stereoLanes (left, right));
+            left = leftLane (y);
+            right = rightLane (y);
+        }
     }
 
     /** Cutoff and filtering: the ladders, with the bass lock when it is on. Returns
@@ -62,8 +67,8 @@ public:
         when not in use); lfoOut: this sample's LFO output (0 when not in use). */
     __m128d processFilter (double left, double right, int currentNote, double filterEnvLevel, double lfoOut) noexcept
     {
-        const auto cutoffHz = cutoff.process (currentNote, filterEnvLevel, lfoOut);
-        return bassLock.process (ladders, stereoLanes (left, right), cutoffHz, resonance);
+        const auto cutoffHz = cutoff.processSample (currentNote, filterEnvLevel, lfoOut);
+        return bassLock.processSample (ladders, stereoLanes (left, right), cutoffHz, resonance);
     }
 
     /** The stages after the filter on a filtered sample: drive, amplitude, sub boost,
@@ -73,19 +78,10 @@ public:
         arpVelocityGain: the arpeggiator's step level (1 outside arpeggiator mode). */
     __m128d processOutput (__m128d filtered, double ampLevel, double lfoOut, double arpVelocityGain) noexcept
     {
-        return output.processAfterFilter (filtered, ampLevel, lfoOut, arpVelocityGain);
+        return output.processSample (filtered, ampLevel, lfoOut, arpVelocityGain);
     }
 
-    /** Cutoff, filtering and the stages after the filter, on one sample in place. */
-    void process (double& left, double& right, int currentNote, double filterEnvLevel,
-                  double ampLevel, double lfoOut, double arpVelocityGain) noexcept
-    {
-        const auto filtered = processFilter (left, right, currentNote, filterEnvLevel, lfoOut);
-        const auto y = processOutput (filtered, ampLevel, lfoOut, arpVelocityGain);
-        left = leftLane (y);
-        right = rightLane (y);
-    }
-
+    SaturationStage overdrive { 8.0 };
     FilterCutoff cutoff;
     LadderFilter ladders;
     BassLock bassLock;

@@ -31,6 +31,8 @@
 
 #include "FastMath.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -44,7 +46,8 @@ public:
     /** Sets the sample rate (Hz, > 0), clears the states and forgets the coefficients. */
     void prepare (double newSampleRate) noexcept
     {
-        sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+        jassert (newSampleRate > 0.0);
+        sampleRate = newSampleRate;
         piOverSampleRate = 3.141592653589793 / sampleRate;
         maximumCutoff = 0.45 * sampleRate;
         reset();
@@ -68,6 +71,7 @@ public:
     [[gnu::always_inline]] __m128d processSample (__m128d input, double cutoffHz, double resonance) noexcept
     {
         using namespace fastmath;
+        jassert (sampleRate > 0.0);   // 0 until prepared
 
         updateCoefficients (cutoffHz, resonance);
         const auto g = _mm_set1_pd (cutoffCoefficient);
@@ -120,17 +124,6 @@ public:
         return output;
     }
 
-    /** Filters one stereo sample in place. */
-    void processSample (double& left, double& right, double cutoffHz, double resonance) noexcept
-    {
-        const auto output = processSample (stereoLanes (left, right), cutoffHz, resonance);
-        left = leftLane (output);
-        right = rightLane (output);
-    }
-
-    /** The previous output of a channel (0 left, 1 right): stage 4. */
-    double lastOutput (int channel) const noexcept { return stage4[channel & 1]; }
-
     //==============================================================================
     // Integrator states, index 0 left and 1 right, each within -10..10.
     alignas (16) double stage1[2] {};
@@ -172,9 +165,9 @@ private:
     double cutoffCoefficient4 = 0.0;   // g^4
     double lastCutoffInput = std::numeric_limits<double>::quiet_NaN();      // the last sample's cutoff and
     double lastResonanceInput = std::numeric_limits<double>::quiet_NaN();   // resonance, before clamping
-    double sampleRate = 44100.0;
-    double piOverSampleRate = 3.141592653589793 / 44100.0;
-    double maximumCutoff = 0.45 * 44100.0;
+    double sampleRate = 0.0;         // Hz; 0 until prepared
+    double piOverSampleRate = 0.0;
+    double maximumCutoff = 0.0;      // 0.45 fs
 };
 
 } // namespace quoril

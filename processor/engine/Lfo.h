@@ -6,8 +6,9 @@
 */
 #pragma once
 
-#include "BufferedRandom.h"
 #include "Maths.h"
+#include "RandomSequence.h"
+#include "TempoDivisions.h"
 
 #include <juce_core/juce_core.h>
 
@@ -17,21 +18,13 @@
 namespace quoril
 {
 
-/** Length of one LFO cycle in beats (quarter notes) for each division index 0..14;
-    index 0 ("OFF") has no length and leaves the free rate in charge. */
-constexpr std::array<double, 15> lfoDivisionBeats {
-    0.0, 4.0, 2.0, 1.0, 0.5, 0.25, 0.125, 0.0625, 0.03125,  // OFF, 1/1 .. 1/128
-    1.5, 0.75, 0.375,                                       // dotted 1/4, 1/8, 1/16
-    2.0 / 3.0, 1.0 / 3.0, 1.0 / 6.0                         // triplet 1/4, 1/8, 1/16
-};
-
 /** The LFO's rate in Hz: the division's length at the tempo when locked with a division
     above 0 (index limited to 14), else the free rate. */
 inline double lfoRateHz (bool sync, int division, float freeRateHz, double beatsPerMinute) noexcept
 {
     if (sync && division > 0)
     {
-        const double beats = lfoDivisionBeats[(size_t) (division < 14 ? division : 14)];
+        const double beats = lfoDivisionBeats (division);
 
         if (beats > 0.0)
             return (beatsPerMinute / 60.0) / beats;
@@ -44,14 +37,14 @@ struct LfoState
 {
     enum Waveform : int { sine = 0, triangle = 1, square = 2, sampleAndHold = 3 };
 
-    double sampleRate = 44100.0;   // Hz, set by prepare
+    double sampleRate = 0.0;       // Hz; none until prepare()
     double rate = 3.0;             // Hz, set every block
     double phase = 0.0;            // cycles, 0..1
     double heldValue = 0.0;        // -1..1, the sample-and-hold value
     double squareValue = 0.0;      // -1..1, the smoothed square
     double squareSmoothing = 0.02; // one-pole coefficient of the square's 1 ms slew
     int waveform = sine;           // 0..3; any other value gives 0
-    BufferedRandom random;         // source of the sample-and-hold values
+    RandomSequence random;         // source of the sample-and-hold values
 
     /** Takes the sample rate (> 0) and restarts phase, held value and square; rate,
         waveform and the random sequence are kept. */
@@ -68,6 +61,7 @@ struct LfoState
     /** The block's rate in Hz. */
     void setRate (double hz) noexcept
     {
+        jassert (sampleRate > 0.0);  // prepare() first
         rate = hz;
         phaseIncrement = rate / sampleRate;
     }
@@ -79,7 +73,7 @@ struct LfoState
     }
 
     /** Advances the phase and returns the shape's value, -1..1. */
-    double process() noexcept
+    double processSample() noexcept
     {
         phase += phaseIncrement;
         bool wrapped = false;
@@ -118,7 +112,7 @@ struct LfoState
     }
 
 private:
-    double phaseIncrement = 3.0 / 44100.0;  // rate / sampleRate, per block
+    double phaseIncrement = 0.0;   // rate / sampleRate, per block
 };
 
 } // namespace quoril

@@ -50,6 +50,8 @@ void MonoSynthEngine::seedRandom (juce::int64 seed) noexcept
 
 void MonoSynthEngine::prepareBlock (const BlockSnapshot& s, const HostContext& host) noexcept
 {
+    jassert (sampleRate > 0.0);  // prepare() first
+
     // Envelopes, filter envelope first.
     filterEnvelope.setParameters (s.filterAttack, s.filterDecay, s.filterSustain, s.filterRelease);
     ampEnvelope.setParameters (s.ampAttack, s.ampDecay, s.ampSustain, s.ampRelease);
@@ -159,8 +161,7 @@ void MonoSynthEngine::noteOff (int note, bool latchHolds) noexcept
         if (latchHolds)
             return;
 
-        gate = false;
-        releaseEnvelopes();
+        releaseGate();
         pitchBendSemitones = 0.0f;
         return;
     }
@@ -172,9 +173,30 @@ void MonoSynthEngine::noteOff (int note, bool latchHolds) noexcept
 void MonoSynthEngine::allNotesOff() noexcept
 {
     heldNotes.clear();
-    gate = false;
-    releaseEnvelopes();
+    releaseGate();
     pitchBendSemitones = 0.0f;
+}
+
+void MonoSynthEngine::playNote (int note) noexcept
+{
+    strikePitch (note);
+    currentNote = note;
+    gate = true;
+}
+
+void MonoSynthEngine::strikePitch (int note) noexcept
+{
+    currentFrequency = targetFrequency = noteToFrequency (note);
+    startEnvelopes();
+}
+
+void MonoSynthEngine::restartNewestHeldKey() noexcept
+{
+    const bool keyHeld = gate && keysHeld();
+    releaseGate();
+
+    if (keyHeld)
+        playNote (heldNotes.back());
 }
 
 void MonoSynthEngine::pitchBend (int lsb, int msb) noexcept
@@ -184,13 +206,13 @@ void MonoSynthEngine::pitchBend (int lsb, int msb) noexcept
 }
 
 //==============================================================================
-FilteredSample MonoSynthEngine::renderToFilter() noexcept
+void MonoSynthEngine::renderToFilter (FilteredSample& out) noexcept
 {
     // Glide: a one-pole approach in Hz.
     currentFrequency += (targetFrequency - currentFrequency) * glideCoefficient;
 
     // LFO.
-    const double lfoOut = block.lfoActive ? block.lfoDepth * lfo.process() : 0.0;
+    const double lfoOut = block.lfoActive ? block.lfoDepth * lfo.processSample() : 0.0;
 
     // Pitch, with the filter envelope's level from the previous rendered sample. Without
     // pitch modulation the semitones stay put for whole notes, and so does their ratio.
@@ -237,8 +259,8 @@ FilteredSample MonoSynthEngine::renderToFilter() noexcept
         slot1.setFrequency (f1 * block.detuneRatio[v] * factor1);
         slot2.setFrequency (f2 * block.detuneRatio[v] * factor2);
 
-        const double sample1 = slot1.process();
-        const double sample2 = slot2.process();
+        const double sample1 = slot1.processSample();
+        const double sample2 = slot2.processSample();
         o1L += block.gainLeft[v] * sample1;
         o1R += block.gainRight[v] * sample1;
         o2L += block.gainLeft[v] * sample2;
@@ -260,11 +282,11 @@ FilteredSample MonoSynthEngine::renderToFilter() noexcept
         const double factor = block.driftActive ? 1.0 + driftSub * block.driftDepth : 1.0;
         auto& slot = oscillators[subSlot];
         slot.setFrequency (f1 * 0.5 * factor);
-        sub = subLevel * slot.process();
+        sub = subLevel * slot.processSample();
     }
 
     // Noise, the same in both channels.
-    const double noiseSample = block.noiseActive ? noise.process (block.noiseType) * block.noiseLevel : 0.0;
+    const double noiseSample = block.noiseActive ? noise.processSample (block.noiseType) * block.noiseLevel : 0.0;
 
     // Mixer.
     double left = block.osc1Level * o1L + block.osc2Level * o2L + sub + noiseSample;
@@ -273,12 +295,12 @@ FilteredSample MonoSynthEngine::renderToFilter() noexcept
     filterAndOutput.processOverdrive (left, right);
 
     // Envelopes: the filter envelope only while it moves something.
-    const double filterEnvelopeLevel = block.filterEnvelopeActive ? filterEnvelope.process() : 0.0;
-    const double ampLevel = ampEnvelope.process();
+    const double filterEnvelopeLevel = block.filterEnvelopeActive ? filterEnvelope.processSample() : 0.0;
+    const double ampLevel = ampEnvelope.processSample();
 
     // Cutoff and the ladders, with the bass lock.
     const auto filtered = filterAndOutput.processFilter (left, right, currentNote, filterEnvelopeLevel, lfoOut);
-    return { filtered, ampLevel, lfoOut, arpVelocityGain };
+    out = { filtered, ampLevel, lfoOut, arpVelocityGain };
 }
 
 StereoSample MonoSynthEngine::renderOutputStage (const FilteredSample& sample) noexcept

@@ -3,8 +3,13 @@
 
     The render owns it on the audio thread. Note handlers change the note state
     between samples; prepareBlock() takes the block's parameter values once, and
-    renderSample() produces one stereo sample from them while the voice is active.
+    processSample() produces one stereo sample from them while the voice is active.
     Nothing here allocates or locks after prepare().
+
+    The note state (the frequencies, the note in charge, the gate, the held keys,
+    the envelopes' triggers and the step level) is written only by the voice's own
+    operations below: the held-note handlers, and the few moves the arpeggiator,
+    the note repeat and a preset's restart make.
 
     Per rendered sample, in this order: glide, LFO, pitch, the oscillator bank
     (unison voices with drift), the sub oscillator, noise, the mixer, the filter
@@ -12,15 +17,17 @@
 */
 #pragma once
 
-#include "../Parameters.h"
+#include "BlockSnapshot.h"
 #include "Envelope.h"
 #include "FilterAndOutput.h"
 #include "HostContext.h"
-#include "BufferedRandom.h"
 #include "Lfo.h"
 #include "Maths.h"
 #include "Noise.h"
 #include "Oscillator.h"
+#include "RandomSequence.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 #include <vector>
@@ -90,43 +97,71 @@ public:
         while the arpeggiator has the notes). */
     void removeHeldNote (int note) noexcept;
 
-    //==============================================================================
-    // Envelope triggers: both envelopes always receive the same one.
+    /** True while a key is held in held-note mode. */
+    bool keysHeld() const noexcept { return ! heldNotes.empty(); }
 
-    /** Restarts both envelopes in attack from their current levels. */
-    void startEnvelopes() noexcept
+    //==============================================================================
+    // The moves of the arpeggiator, the note repeat and a preset's restart
+
+    /** A note takes charge at its own pitch, without glide: both frequencies jump to
+        it, the gate opens and both envelopes restart in attack from their levels. */
+    void playNote (int note) noexcept;
+
+    /** Both frequencies jump to a note's pitch (without glide) and both envelopes
+        restart in attack; the note in charge and the gate stay as they are. */
+    void strikePitch (int note) noexcept;
+
+    /** The gate closes and both envelopes release (an idle one stays idle). */
+    void releaseGate() noexcept
     {
-        ampEnvelope.start();
-        filterEnvelope.start();
+        gate = false;
+        releaseEnvelopes();
     }
 
-    /** Sends both envelopes to release (an idle one stays idle). */
+    /** Sends both envelopes to release and leaves the gate on (a step's or a repeat's
+        gate length ending: the next one restarts them). An idle envelope stays idle. */
     void releaseEnvelopes() noexcept
     {
         ampEnvelope.startRelease();
         filterEnvelope.startRelease();
     }
 
+    /** The arpeggiator's step level, 0..1; 1 outside arpeggiator mode. */
+    void setStepLevel (double gain) noexcept { arpVelocityGain = gain; }
+
+    /** A preset's restart: the voice releases, then the newest held key, if any
+        and the gate is on, plays again at its own pitch (no glide from the old
+        one) with the new sound; the envelopes attack from whatever level they have
+        reached. A latched note has no held key and stays released. */
+    void restartNewestHeldKey() noexcept;
+
     //==============================================================================
     /** True while the voice has something to render: a gate, or a sounding release. */
     bool isActive() const noexcept { return gate || ! ampEnvelope.isIdle(); }
 
     /** One stereo sample of the voice; call only while isActive(). */
-    StereoSample renderSample() noexcept { return renderOutputStage (renderToFilter()); }
+    StereoSample processSample() noexcept
+    {
+        FilteredSample sample;
+        renderToFilter (sample);
+        return renderOutputStage (sample);
+    }
 
     /** The voice split in two at the filter output, for a render that runs the stages
-        after the filter behind the rest (renderSample does both for one sample).
+        after the filter behind the rest (processSample does both for one sample).
         The stages after the filter keep states of their own and read nothing else of
         the voice, so rendering some samples to the filter and then running the output
-        stage on them in the same order gives exactly what renderSample gives. */
-    FilteredSample renderToFilter() noexcept;
+        stage on them in the same order gives exactly what processSample gives.
+        renderToFilter writes straight into the caller's run of samples: a copy through
+        a temporary would hold the render up until the filter's result is in. */
+    void renderToFilter (FilteredSample& out) noexcept;
     StereoSample renderOutputStage (const FilteredSample& sample) noexcept;
 
     /** The output stage on a run of samples, in order; returns the stereo samples in out. */
     void renderOutputStage (const FilteredSample* samples, StereoSample* out, int numSamples) noexcept;
 
     //==============================================================================
-    double sampleRate = 44100.0;
+    double sampleRate = 0.0;  // Hz; none until prepare()
 
     std::array<OscillatorState, 9> oscillators {};  // 0..3 oscillator 1, 4..7 oscillator 2, 8 sub
 
@@ -145,7 +180,7 @@ public:
 
     std::array<double, unisonSlots> driftOsc1 {}, driftOsc2 {};  // drift walks, -1..1, per unison voice
     double driftSub = 0.0;                                       // drift walk of the sub oscillator
-    BufferedRandom driftRandom;                                  // source of every drift walk
+    RandomSequence driftRandom;                                  // source of every drift walk
 
     NoiseState noise;                  // its random source, pink filter states and brown walk
 
@@ -186,6 +221,13 @@ public:
     const BlockValues& getBlockValues() const noexcept { return block; }
 
 private:
+    /** Restarts both envelopes in attack from their current levels. */
+    void startEnvelopes() noexcept
+    {
+        ampEnvelope.start();
+        filterEnvelope.start();
+    }
+
     BlockValues block;
 
     // The pitch ratio of the last rendered sample and the semitones it belongs to.

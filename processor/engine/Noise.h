@@ -8,7 +8,7 @@
 */
 #pragma once
 
-#include "BufferedRandom.h"
+#include "RandomSequence.h"
 
 #include <juce_core/juce_core.h>
 
@@ -21,12 +21,12 @@ struct NoiseState
 {
     enum Type : int { white = 0, pink = 1, brown = 2 };
 
-    BufferedRandom random;              // source of the white values
+    RandomSequence random;              // source of the white values
     std::array<double, 7> pinkState {}; // b0..b5 one-pole states, b6 the delayed term
     double brownState = 0.0;            // -1..1, the brown walk
 
     /** One noise sample of the given type (any other type gives 0; a value is still drawn). */
-    double process (int type) noexcept
+    double processSample (int type) noexcept
     {
         const double w = 2.0 * (double) random.nextFloat() - 1.0;
 

@@ -1,6 +1,7 @@
 #include "NoteRepeat.h"
 
 #include "Maths.h"
+#include "TempoDivisions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,7 @@ void NoteRepeatState::reset() noexcept
 
 void NoteRepeatState::beginBlock (const BlockSnapshot& snapshot, const HostContext& host, double sampleRate) noexcept
 {
+    jassert (sampleRate > 0.0);
     block.on = snapshot.noteRepeatOn;
 
     // A host that plays without reporting where it is would put every block at
@@ -48,7 +50,7 @@ bool NoteRepeatState::crossesGridLine (double beat) const noexcept
     return now != before;
 }
 
-void NoteRepeatState::advance (MonoSynthEngine& engine, int sampleInBlock) noexcept
+void NoteRepeatState::processSample (MonoSynthEngine& engine, int sampleInBlock) noexcept
 {
     if (! block.on || ! engine.gate)
     {
@@ -110,9 +112,7 @@ void NoteRepeatState::trigger (MonoSynthEngine& engine) noexcept
         octaveStepDirection = 1;
     }
 
-    const auto repeatNote = std::clamp (repeatedNote + 12 * octaveStep, 0, 127);
-    engine.currentFrequency = engine.targetFrequency = noteToFrequency (repeatNote);
-    engine.startEnvelopes();
+    engine.strikePitch (std::clamp (repeatedNote + 12 * octaveStep, 0, 127));
 
     if (block.octaves > 0)
     {

@@ -10,12 +10,12 @@
     within each repeat. It never changes the voice's note or gate: held-note
     mode keeps the gate on through its latch, the arpeggiator through its steps.
 
-    The render calls beginBlock() once per block and advance() once per sample,
-    after the arpeggiator. Nothing here allocates or locks.
+    The render calls beginBlock() once per block and processSample() once per
+    sample, after the arpeggiator. Nothing here allocates or locks.
 */
 #pragma once
 
-#include "../Parameters.h"
+#include "BlockSnapshot.h"
 #include "HostContext.h"
 #include "MonoSynthEngine.h"
 
@@ -32,8 +32,13 @@ public:
         whether the host's grid or the free clock times the repeats. */
     void beginBlock (const BlockSnapshot& snapshot, const HostContext& host, double sampleRate) noexcept;
 
+    /** True when the clock has work in this block: the repeat is switched on, or
+        it is still running and must stop at the block's first sample. Otherwise
+        processSample changes nothing. */
+    bool isRunning() const noexcept { return block.on || active; }
+
     /** One sample of the repeat clock; sampleInBlock is the sample's index in the block. */
-    void advance (MonoSynthEngine& engine, int sampleInBlock) noexcept;
+    void processSample (MonoSynthEngine& engine, int sampleInBlock) noexcept;
 
     //==============================================================================
     // Hooks for held-note mode's note handling

@@ -19,6 +19,8 @@
 
 #include "Maths.h"
 
+#include <juce_core/juce_core.h>
+
 #include <cmath>
 
 namespace quoril
@@ -31,7 +33,7 @@ struct OscillatorState
     /** The largest usable phase increment, in cycles per sample: just under 1. */
     static constexpr double maxPhaseIncrement = 1.0 - 1.0 / 9007199254740992.0;  // 1 - 2^-53
 
-    double sampleRate = 44100.0;   // Hz, set by prepare
+    double sampleRate = 0.0;       // Hz; none until prepare()
     double frequency = 440.0;      // Hz, written for every rendered sample
     double phaseIncrement = 0.0;   // cycles per sample, 0 .. maxPhaseIncrement
     double phase = 0.0;            // cycles, 0..1
@@ -55,6 +57,7 @@ struct OscillatorState
         frequency stops the phase; one at or above the sample rate is capped. */
     void setFrequency (double hz) noexcept
     {
+        jassert (sampleRate > 0.0);  // prepare() first
         frequency = hz;
         const double dt = hz / sampleRate;
         phaseIncrement = dt > 0.0 ? (dt < maxPhaseIncrement ? dt : maxPhaseIncrement) : 0.0;
@@ -64,7 +67,7 @@ struct OscillatorState
     double blep (double t) const noexcept { return polyBlep (t, phaseIncrement); }
 
     /** One sample of the wave at the current phase, then the phase advance. */
-    double process() noexcept
+    double processSample() noexcept
     {
         // Only a state written from outside can be non-finite; it restarts at 0. Both
         // states are small, so their sum is finite exactly when both are.

@@ -1,6 +1,7 @@
 #include "StepArp.h"
 
 #include "Maths.h"
+#include "TempoDivisions.h"
 
 #include <algorithm>
 
@@ -34,6 +35,7 @@ void StepArpState::reset() noexcept
 void StepArpState::beginBlock (const BlockSnapshot& snapshot, const HostContext& host,
                                double sampleRate, MonoSynthEngine& engine) noexcept
 {
+    jassert (sampleRate > 0.0);
     block.modeOn = snapshot.arpMode();
 
     const auto samplesPerStep = beatsToSamples (arpStepBeats (snapshot.stepArpRate), host.bpm, sampleRate);
@@ -43,16 +45,13 @@ void StepArpState::beginBlock (const BlockSnapshot& snapshot, const HostContext&
     block.gateFraction = (double) snapshot.stepArpGate;
     block.numSteps = snapshot.stepArpSteps;
     block.octaves = snapshot.stepArpOctaves;
-    block.direction = snapshot.stepArpDirection;
+    block.direction = static_cast<ArpDirection> (snapshot.stepArpDirection);  // any other index: no octave move
     block.steps = snapshot.steps;
 
     // Leaving arpeggiator mode: a gate that the last step left on belongs to no
     // key of held-note mode and would sound until some later note-off.
-    if (modeWasOn && ! block.modeOn && stepStarted && engine.gate && engine.heldNotes.empty())
-    {
-        engine.gate = false;
-        engine.releaseEnvelopes();
-    }
+    if (modeWasOn && ! block.modeOn && stepStarted && engine.gate && ! engine.keysHeld())
+        engine.releaseGate();
 
     modeWasOn = block.modeOn;
 }
@@ -99,10 +98,7 @@ void StepArpState::noteOff (int noteNumber, MonoSynthEngine& engine) noexcept
     forgetNote (noteNumber);
 
     if (notes.empty())
-    {
-        engine.gate = false;
-        engine.releaseEnvelopes();
-    }
+        engine.releaseGate();
 }
 
 void StepArpState::allNotesOff (MonoSynthEngine& engine) noexcept
@@ -114,11 +110,11 @@ void StepArpState::allNotesOff (MonoSynthEngine& engine) noexcept
 }
 
 //==============================================================================
-void StepArpState::advance (MonoSynthEngine& engine) noexcept
+void StepArpState::processSample (MonoSynthEngine& engine) noexcept
 {
     if (! block.modeOn)
     {
-        engine.arpVelocityGain = 1.0;
+        engine.setStepLevel (1.0);
         return;
     }
 
@@ -170,7 +166,7 @@ void StepArpState::triggerStep (MonoSynthEngine& engine) noexcept
     {
         auto baseNote = note;
 
-        if (block.direction == 5 && ! notes.empty())
+        if (block.direction == ArpDirection::upThroughKeys && ! notes.empty())
         {
             if (noteListIndex >= (int) notes.size())
                 noteListIndex = 0;
@@ -183,21 +179,15 @@ void StepArpState::triggerStep (MonoSynthEngine& engine) noexcept
 
         const auto stepNote = std::clamp (baseNote + 12 * octaveIndex + (int) step.pitch, 0, 127);
 
-        engine.currentFrequency = engine.targetFrequency = noteToFrequency (stepNote);
-        engine.currentNote = stepNote;
-        engine.startEnvelopes();
-        engine.gate = true;
-        engine.arpVelocityGain = (double) step.velocity / 127.0;
+        engine.playNote (stepNote);
+        engine.setStepLevel ((double) step.velocity / 127.0);
     }
     else
     {
         if (engine.gate)
-        {
-            engine.releaseEnvelopes();
-            engine.gate = false;
-        }
+            engine.releaseGate();
 
-        engine.arpVelocityGain = 0.0;  // silent for the whole step, release tail included
+        engine.setStepLevel (0.0);  // silent for the whole step, release tail included
     }
 
     stepStarted = true;
@@ -216,17 +206,17 @@ void StepArpState::moveOctave() noexcept
 
     switch (block.direction)
     {
-        case 0:  // up
-        case 5:  // up, with the held keys in turn
+        case ArpDirection::up:
+        case ArpDirection::upThroughKeys:
             octaveIndex = (octaveIndex + 1) % n;
             break;
 
-        case 1:  // down
+        case ArpDirection::down:
             if (--octaveIndex < 0)
                 octaveIndex = n - 1;
             break;
 
-        case 2:  // up and down, the ends not repeated
+        case ArpDirection::upDown:
             octaveIndex += octaveDirection;
 
             if (octaveIndex >= n)
@@ -241,7 +231,7 @@ void StepArpState::moveOctave() noexcept
             }
             break;
 
-        case 3:  // the same walk reading the direction the other way round
+        case ArpDirection::downUp:
             octaveIndex -= octaveDirection;
 
             if (octaveIndex < 0)
@@ -256,7 +246,7 @@ void StepArpState::moveOctave() noexcept
             }
             break;
 
-        case 4:  // random, the same octave may come twice
+        case ArpDirection::random:
             octaveIndex = random.nextInt (n);
             break;
 

@@ -3,30 +3,41 @@
 
     While arpeggiator mode is on (the arpeggiator switch on and a rate index
     above 0) it keeps its own list of the keys held, and at every step plays the
-    newest key (or, in direction 5, the held keys in turn), moved by the step's
-    pitch offset and by an octave that changes once per pass through the
-    pattern, at the step's velocity. Steps are counted in samples at the block's
-    tempo; the host's transport and position play no part: a phrase starts with
-    its first key.
+    newest key (or, in the direction upThroughKeys, the held keys in turn), moved
+    by the step's pitch offset and by an octave that changes once per pass
+    through the pattern, at the step's velocity. Steps are counted in samples at
+    the block's tempo; the host's transport and position play no part: a phrase
+    starts with its first key.
 
     The render calls beginBlock() once per block, the note handlers at their
-    events' sample positions, then advance() once per sample before the note
-    repeat. All of it runs on the audio thread and never allocates: the note
+    events' sample positions, then processSample() once per sample before the
+    note repeat. All of it runs on the audio thread and never allocates: the note
     list has room for every MIDI note from construction on.
 */
 #pragma once
 
-#include "../Parameters.h"
+#include "BlockSnapshot.h"
 #include "HostContext.h"
 #include "MonoSynthEngine.h"
-
-#include <juce_core/juce_core.h>
+#include "RandomSequence.h"
 
 #include <array>
 #include <vector>
 
 namespace quoril
 {
+
+/** How the octave moves from one pass through the pattern to the next; the
+    values are the arpeggiator direction parameter's indices 0..5. */
+enum class ArpDirection : int
+{
+    up = 0,             // 0, 1, .. octaves - 1, 0, 1, ..
+    down = 1,           // 0, octaves - 1, .. 1, 0, ..
+    upDown = 2,         // up then down, the ends not repeated
+    downUp = 3,         // the same walk, reading its direction the other way round
+    random = 4,         // any octave of the range, the same one may come twice
+    upThroughKeys = 5   // as up, and each step that is on takes the next held key
+};
 
 class StepArpState
 {
@@ -65,9 +76,13 @@ public:
     void allNotesOff (MonoSynthEngine& engine) noexcept;
 
     //==============================================================================
+    /** True when the clock has work in this block: arpeggiator mode is on. Outside
+        it, processSample only sets the step level to 1. */
+    bool isRunning() const noexcept { return block.modeOn; }
+
     /** One sample of the step clock, after that sample's MIDI events. Outside
         arpeggiator mode it only sets the step level to 1. */
-    void advance (MonoSynthEngine& engine) noexcept;
+    void processSample (MonoSynthEngine& engine) noexcept;
 
     //==============================================================================
     int note = -1;                 // newest held key, -1 when none (the clock stands still)
@@ -78,8 +93,8 @@ public:
     double samplesSinceStep = 0.0; // since the current step began, with the fraction carried over
     bool stepStarted = false;      // false: the next sample triggers step stepIndex at once
     bool stepGateClosed = false;   // the current step's gate has released the envelopes
-    int noteListIndex = 0;         // position in notes for direction 5
-    juce::Random random;           // octave choice in direction 4; seeded from the system
+    int noteListIndex = 0;         // position in notes for direction upThroughKeys
+    RandomSequence random;         // octave choice in direction random; seeded from the system
 
 private:
     struct BlockValues
@@ -90,7 +105,7 @@ private:
         double gateFraction = 0.75;    // 0.05..1 of the step; 0.99 or more never releases
         int numSteps = 8;              // 1..16
         int octaves = 1;               // 1..4
-        int direction = 0;             // 0..5
+        ArpDirection direction = ArpDirection::up;
         std::array<StepValues, param::numSteps> steps {};
     };
 

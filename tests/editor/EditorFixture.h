@@ -25,7 +25,7 @@ protected:
         presetFolder = temporaryFolder.get();
         ASSERT_TRUE (presetFolder.isDirectory());
         processor = std::make_unique<VH_QuorilAudioProcessor>();
-        processor->setUserPresetFolder (presetFolder);
+        processor->getPresetManager().setUserPresetFolder (presetFolder);
     }
 
     void TearDown() override

@@ -286,7 +286,7 @@ TEST_F (EditorPresets, UserPicksLoadThePresetShownEvenAfterSavesMovedThePosition
     }
 
     // A preset whose file has gone loads nothing, not whatever took its place.
-    processor->getUserPresetFolder().getChildFile ("Lead.xml").deleteFile();
+    processor->getPresetManager().getUserPresetFolder().getChildFile ("Lead.xml").deleteFile();
     box.setSelectedId (1, juce::dontSendNotification);
     forgetLoadedPreset();
     box.setSelectedId (10001, juce::sendNotificationSync);

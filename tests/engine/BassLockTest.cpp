@@ -1,5 +1,6 @@
 // The filtering step with the bass lock: the low band around the ladders,
 // the split coefficient's cache and recovery from non-finite samples.
+#include "StereoPair.h"
 #include "processor/engine/BassLock.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <limits>
 
 using namespace quoril;
+using namespace quoril::test;
 
 namespace
 {
@@ -24,7 +26,9 @@ struct Filtering
 
     void process (double& left, double& right, double cutoff, double resonance = 0.5)
     {
-        bassLock.process (ladders, left, right, cutoff, resonance);
+        const auto y = bassLock.processSample (ladders, stereoLanes (left, right), cutoff, resonance);
+        left = leftLane (y);
+        right = rightLane (y);
     }
 
     LadderFilter ladders;
@@ -67,7 +71,7 @@ TEST (BassLock, OffLeavesTheLaddersAloneAndItsStatesStill)
     {
         double l = std::sin (n * 0.07), r = std::sin (n * 0.03), pl = l, pr = r;
         withLock.process (l, r, 800.0);
-        plain.processSample (pl, pr, 800.0, 0.5);
+        processPair (plain, pl, pr, 800.0, 0.5);
         ASSERT_EQ (l, pl);
         ASSERT_EQ (r, pr);
     }

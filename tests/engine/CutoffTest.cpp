@@ -41,7 +41,7 @@ TEST (FilterCutoff, CombinesKeyTrackingAndModulationWithinItsClamps)
         FilterCutoff cutoff;
         cutoff.prepare (c.sampleRate);
         cutoff.setParameters (c.cutoff, c.envAmount, c.keyTrack, c.lfoAmount);
-        EXPECT_NEAR (cutoff.process (c.note, c.envLevel, c.lfoOut) / c.expected, 1.0, 1.0e-7);
+        EXPECT_NEAR (cutoff.processSample (c.note, c.envLevel, c.lfoOut) / c.expected, 1.0, 1.0e-7);
     }
 }
 
@@ -52,16 +52,16 @@ TEST (FilterCutoff, KeyTrackCacheFollowsTheNoteAndRenewsEachBlock)
     cutoff.setParameters (1000.0f, 0.0f, 1.0f, 0.0f);
     EXPECT_EQ (cutoff.keyTrackNote, -999);
 
-    EXPECT_NEAR (cutoff.process (72, 0.0, 0.0), 2000.0, 1.0e-6);
+    EXPECT_NEAR (cutoff.processSample (72, 0.0, 0.0), 2000.0, 1.0e-6);
     EXPECT_EQ (cutoff.keyTrackNote, 72);
 
     // A new note within the block recomputes at once.
-    EXPECT_NEAR (cutoff.process (84, 0.0, 0.0), 4000.0, 1.0e-6);
+    EXPECT_NEAR (cutoff.processSample (84, 0.0, 0.0), 4000.0, 1.0e-6);
     EXPECT_EQ (cutoff.keyTrackNote, 84);
 
     // The next block's key-track amount applies from its first sample, same note or not.
     cutoff.setParameters (1000.0f, 0.0f, 0.5f, 0.0f);
     EXPECT_EQ (cutoff.keyTrackNote, -999);
-    EXPECT_NEAR (cutoff.process (84, 0.0, 0.0), 2000.0, 1.0e-6);
+    EXPECT_NEAR (cutoff.processSample (84, 0.0, 0.0), 2000.0, 1.0e-6);
     EXPECT_NEAR (cutoff.keyTrackRatio, 2.0, 1.0e-9);
 }

@@ -22,7 +22,7 @@ int stepsInStage (EnvelopeState& e, int limit = 10000000)
     int steps = 0;
     while (e.stage == stage && steps < limit)
     {
-        e.process();
+        e.processSample();
         ++steps;
     }
     return steps;
@@ -35,15 +35,15 @@ TEST (Envelope, StagesTakeTheirTimes)
     auto e = envelopeAt (44100.0, 0.01f, 0.3f, 0.5f, 0.3f);
     e.start();
     for (int i = 1; i < 441; ++i)
-        ASSERT_LT (e.process(), 1.0) << i;
-    EXPECT_EQ (e.process(), 1.0);
+        ASSERT_LT (e.processSample(), 1.0) << i;
+    EXPECT_EQ (e.processSample(), 1.0);
     EXPECT_EQ (e.stage, EnvelopeState::decay);
-    EXPECT_LT (e.process(), 1.0);
+    EXPECT_LT (e.processSample(), 1.0);
 
     // Decay: after 0.3 x decay seconds the distance to sustain has fallen to 1/e.
     const int timeConstant = (int) std::lround (0.3 * 0.3 * 44100.0);
     for (int i = 1; i < timeConstant; ++i)
-        e.process();
+        e.processSample();
     EXPECT_NEAR ((e.level - 0.5) / 0.5, std::exp (-1.0), 1e-3);
 
     stepsInStage (e);
@@ -80,12 +80,12 @@ TEST (Envelope, SustainAtItsExtremes)
     stepsInStage (none);
     stepsInStage (none);
     EXPECT_EQ (none.stage, EnvelopeState::sustain);
-    EXPECT_EQ (none.process(), 0.0);
+    EXPECT_EQ (none.processSample(), 0.0);
     EXPECT_FALSE (none.isIdle());
 
     // A changed sustain reaches a sustaining envelope at once.
     none.setParameters (0.001f, 0.01f, 0.7f, 0.3f);
-    EXPECT_FLOAT_EQ ((float) none.process(), 0.7f);
+    EXPECT_FLOAT_EQ ((float) none.processSample(), 0.7f);
 }
 
 TEST (Envelope, TriggersKeepTheLevel)
@@ -96,25 +96,25 @@ TEST (Envelope, TriggersKeepTheLevel)
     auto e = envelopeAt (rate, 0.01f, 0.3f, 0.8f, 0.3f);
     e.start();
     while (e.level < 0.5)
-        e.process();
+        e.processSample();
     const double atRelease = e.level;
     e.startRelease();
-    EXPECT_NEAR (e.process(), atRelease * std::exp (-1.0 / (0.3f * rate * 0.3)), 1e-12);
+    EXPECT_NEAR (e.processSample(), atRelease * std::exp (-1.0 / (0.3f * rate * 0.3)), 1e-12);
 
     // A start during a release at 0.3 rises linearly from 0.3 at the attack's slope.
     while (e.level > 0.3)
-        e.process();
+        e.processSample();
     const double from = e.level;
     e.start();
     const double slope = 1.0 / (0.01f * rate);
     for (int i = 1; i <= 10; ++i)
-        EXPECT_NEAR (e.process(), from + i * slope, 1e-12);
+        EXPECT_NEAR (e.processSample(), from + i * slope, 1e-12);
 
     // A release trigger leaves an idle envelope idle; idle holds level 0.
     EnvelopeState idle;
     idle.startRelease();
     EXPECT_TRUE (idle.isIdle());
-    EXPECT_EQ (idle.process(), 0.0);
+    EXPECT_EQ (idle.processSample(), 0.0);
 }
 
 TEST (Envelope, TimesBelowTheMinimumUseTheMinimum)
@@ -129,7 +129,7 @@ TEST (Envelope, TimesBelowTheMinimumUseTheMinimum)
         e.start();
         EXPECT_NEAR (stepsInStage (e), 48, 1);  // 1 ms attack
         for (int i = 0; i < 1000; ++i)
-            ASSERT_TRUE (std::isfinite (e.process()));
+            ASSERT_TRUE (std::isfinite (e.processSample()));
     }
 }
 
@@ -138,7 +138,7 @@ TEST (Envelope, PrepareGoesIdleAndKeepsTheSettings)
     auto e = envelopeAt (44100.0, 0.2f, 0.4f, 0.6f, 0.8f);
     e.start();
     for (int i = 0; i < 100; ++i)
-        e.process();
+        e.processSample();
 
     e.prepare (96000.0);
     EXPECT_TRUE (e.isIdle());

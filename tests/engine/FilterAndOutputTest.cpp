@@ -55,6 +55,17 @@ double randomInput (std::mt19937_64& random, int n)
     return 3.0 * std::sin (n * 0.03 * (1.0 + u)) + (unit (random) - 0.5);
 }
 
+/** One sample through the chain as the voice runs it: overdrive, filter, the stages after it. */
+void voiceSample (FilterAndOutput& chain, double& left, double& right, int note, double filterEnvLevel,
+                  double ampLevel, double lfoOut, double arpVelocityGain)
+{
+    chain.processOverdrive (left, right);
+    const auto filtered = chain.processFilter (left, right, note, filterEnvLevel, lfoOut);
+    const auto y = chain.processOutput (filtered, ampLevel, lfoOut, arpVelocityGain);
+    left = leftLane (y);
+    right = rightLane (y);
+}
+
 bool isClean (double x)
 {
     const auto f = (float) x;
@@ -88,8 +99,7 @@ TEST (FilterAndOutput, EveryOutputIsFiniteBoundedAndNormalOverRandomSettings)
                 // Silence in some blocks, so the states decay towards zero.
                 const auto silent = block % 6 == 5;
                 double left = silent ? 0.0 : randomInput (random, n), right = silent ? 0.0 : randomInput (random, n + 7);
-                chain.processOverdrive (left, right);
-                chain.process (left, right, note, unit (random), silent ? 0.0 : unit (random), 2.0 * unit (random) - 1.0, unit (random));
+                voiceSample (chain, left, right, note, unit (random), silent ? 0.0 : unit (random), 2.0 * unit (random) - 1.0, unit (random));
 
                 ASSERT_TRUE (isClean (left)) << sampleRate << " block " << block << " sample " << i << ": " << left;
                 ASSERT_TRUE (isClean (right)) << sampleRate << " block " << block << " sample " << i << ": " << right;
@@ -121,8 +131,7 @@ TEST (FilterAndOutput, IgnoresTheParametersThatDoNotChangeTheSound)
             for (int n = 0; n < 512; ++n)
             {
                 double left = std::sin (n * 0.05), right = std::sin (n * 0.07);
-                chain.processOverdrive (left, right);
-                chain.process (left, right, 48, 0.7, 0.9, std::sin (n * 0.001), 1.0);
+                voiceSample (chain, left, right, 48, 0.7, 0.9, std::sin (n * 0.001), 1.0);
                 out.push_back (left);
                 out.push_back (right);
             }
@@ -150,10 +159,28 @@ TEST (FilterAndOutput, BlocksAndSamplesNeverAllocate)
         for (int n = 0; n < 128; ++n)
         {
             double left = std::sin (n * 0.1), right = left;
-            chain.processOverdrive (left, right);
-            chain.process (left, right, 60, 0.5, 1.0, 0.0, 1.0);
+            voiceSample (chain, left, right, 60, 0.5, 1.0, 0.0, 1.0);
         }
     }
 
     EXPECT_EQ (allocations.count(), 0u);
+}
+
+TEST (FilterAndOutput, OverdriveIsSkippedAtOrBelowAThousandth)
+{
+    // At 0.001 or less the stage is skipped and the signal passes untouched.
+    FilterAndOutput chain;
+    chain.prepare (48000.0);
+    BlockSnapshot s;
+    s.overdrive = 0.001f;
+    chain.setParameters (s);
+    double left = 0.7, right = -0.3;
+    chain.processOverdrive (left, right);
+    EXPECT_EQ (left, 0.7);
+    EXPECT_EQ (right, -0.3);
+
+    s.overdrive = 0.0011f;
+    chain.setParameters (s);
+    chain.processOverdrive (left, right);
+    EXPECT_NE (left, 0.7);
 }

@@ -2,6 +2,7 @@
 // self-oscillation and its handling of non-finite values.
 #include "ReferenceLadder.h"
 #include "SignalMeasure.h"
+#include "StereoPair.h"
 #include "processor/engine/Cutoff.h"
 #include "processor/engine/LadderFilter.h"
 
@@ -77,7 +78,7 @@ std::vector<double> renderSine (double frequencyHz, double amplitude, double cut
     for (int n = 0; n < numSamples; ++n)
     {
         double left = amplitude * std::sin (twoPi * frequencyHz * n / sampleRate), right = -left;
-        ladder.processSample (left, right, cutoffHz, 0.0);
+        processPair (ladder, left, right, cutoffHz, 0.0);
         out[(size_t) n] = left;
         EXPECT_EQ (right, -left);   // the ladder is exactly odd and its channels independent
     }
@@ -97,7 +98,7 @@ std::vector<double> ringAtFullResonance (double sampleRate, int numSamples, cons
     for (int n = 0; n < numSamples; ++n)
     {
         double left = n == 0 ? impulse : 0.0, right = left;
-        ladder.processSample (left, right, cutoff(), 1.0);
+        processPair (ladder, left, right, cutoff(), 1.0);
         out[(size_t) n] = left;
     }
 
@@ -137,7 +138,7 @@ TEST (LadderFilter, MatchesThePlainModelOnEachChannel)
             const auto x = 3.0 * unit (random), xr = 2.0 * std::fmod (n * 0.013, 1.0) - 1.0;
 
             double l = x, r = xr;
-            ladder.processSample (l, r, cutoff, resonance);
+            processPair (ladder, l, r, cutoff, resonance);
             worst = std::max ({ worst, std::abs (l - left.processSample (x, cutoff, resonance)),
                                 std::abs (r - right.processSample (xr, cutoff, resonance)) });
 
@@ -162,7 +163,7 @@ TEST (LadderFilter, SettlesAtTheDcGainOfItsFeedback)
         for (int n = 0; n < 44100; ++n)
         {
             left = 0.01, right = -0.01;
-            ladder.processSample (left, right, 2000.0, resonance);
+            processPair (ladder, left, right, 2000.0, resonance);
         }
 
         // Three stages settle at atanh of the stage before them: about 1e-4 above the linear value.
@@ -263,7 +264,7 @@ TEST (LadderFilter, KeyTrackingMovesTheRingWithTheNote)
         FilterCutoff cutoff;
         cutoff.prepare (48000.0);
         cutoff.setParameters (300.0f, 0.0f, keyTrack, 0.0f);
-        return zeroCrossingFrequency (ringAtFullResonance (48000.0, 8000, [&] { return cutoff.process (note, 0.0, 0.0); }), 48000.0, 500);
+        return zeroCrossingFrequency (ringAtFullResonance (48000.0, 8000, [&] { return cutoff.processSample (note, 0.0, 0.0); }), 48000.0, 500);
     };
 
     const auto reference = measureRing (1.0f, 60);
@@ -293,8 +294,8 @@ TEST (LadderFilter, NonFiniteInputCountsAsSilence)
         {
             const auto x = std::sin (n * 0.1);
             double l = n == 100 ? bad : x, r = x, tl = n == 100 ? 0.0 : x, tr = x;
-            ladder.processSample (l, r, 3000.0, 0.6);
-            twin.processSample (tl, tr, 3000.0, 0.6);
+            processPair (ladder, l, r, 3000.0, 0.6);
+            processPair (twin, tl, tr, 3000.0, 0.6);
             ASSERT_EQ (l, tl) << n;
             ASSERT_EQ (r, tr) << n;
         }
@@ -323,22 +324,22 @@ TEST (LadderFilter, ClearsNonFiniteStatesAndNeverCachesANaNCutoff)
 
         const auto x = 0.5 * std::sin (n * 0.05);
         double l = x, r = x;
-        ladder.processSample (l, r, 2000.0, 0.8);
+        processPair (ladder, l, r, 2000.0, 0.8);
         ASSERT_NEAR (l, left.processSample (x, 2000.0, 0.8), 1.0e-9) << n;
         ASSERT_NEAR (r, right.processSample (x, 2000.0, 0.8), 1.0e-9) << n;
     }
 
     // A NaN cutoff arriving with a resonance change counts as 20 Hz; the cache stays finite.
     double l = 0.1, r = 0.1;
-    ladder.processSample (l, r, notANumber, 0.2);
+    processPair (ladder, l, r, notANumber, 0.2);
     EXPECT_EQ (ladder.lastCutoff, 20.0);
     EXPECT_TRUE (std::isfinite (ladder.cutoffCoefficient));
     EXPECT_TRUE (std::isfinite (l) && std::isfinite (r));
 
-    ladder.processSample (l, r, 20.0, notANumber);
+    processPair (ladder, l, r, 20.0, notANumber);
     EXPECT_EQ (ladder.lastResonance, 0.0);
 
-    ladder.processSample (l, r, 1000.0, 0.2);
+    processPair (ladder, l, r, 1000.0, 0.2);
     EXPECT_EQ (ladder.lastCutoff, 1000.0);
 }
 
@@ -352,7 +353,7 @@ TEST (LadderFilter, ClampsTheCutoffToItsRange)
         LadderFilter ladder;
         ladder.prepare (c.sampleRate);
         double l = 0.0, r = 0.0;
-        ladder.processSample (l, r, c.cutoff, 0.0);
+        processPair (ladder, l, r, c.cutoff, 0.0);
         EXPECT_DOUBLE_EQ (ladder.lastCutoff, c.expected) << c.cutoff;
         EXPECT_NEAR (ladder.cutoffCoefficient, std::tanh (3.141592653589793 * c.expected / c.sampleRate), 1.0e-7);
     }
@@ -367,12 +368,12 @@ TEST (LadderFilter, PrepareClearsEverythingSoRendersRepeat)
     {
         ladder.prepare (48000.0);
         EXPECT_EQ (ladder.lastCutoff, -1.0);
-        EXPECT_EQ (ladder.lastOutput (0), 0.0);
+        EXPECT_EQ (ladder.stage4[0], 0.0);
 
         for (int n = 0; n < 1000; ++n)
         {
             double l = std::sin (n * 0.2), r = std::cos (n * 0.3);
-            ladder.processSample (l, r, 500.0 + n, 0.9);
+            processPair (ladder, l, r, 500.0 + n, 0.9);
             run->push_back (l);
             run->push_back (r);
         }

@@ -52,7 +52,7 @@ TEST (Lfo, ShapesAtTheirPhases)
         auto lfo = lfoAt (48000.0, c.wave, 0.0);  // rate 0: the phase stays where it is put
         lfo.waveform = c.wave;
         lfo.phase = c.phase;
-        EXPECT_NEAR (lfo.process(), c.value, 1e-12) << c.wave << " at " << c.phase;
+        EXPECT_NEAR (lfo.processSample(), c.value, 1e-12) << c.wave << " at " << c.phase;
     }
 
     EXPECT_EQ (lfoAt (48000.0, -3, 1.0).waveform, LfoState::sine);
@@ -66,15 +66,15 @@ TEST (Lfo, SquareSlewsWithAOneMillisecondPole)
 
     double value = 0.0;
     for (int i = 0; i < 48; ++i)
-        value = lfo.process();
+        value = lfo.processSample();
     EXPECT_NEAR (value, 1.0 - std::exp (-1.0), 1e-9);  // one time constant after the start
 
     for (int i = 48; i < 20000; ++i)
-        value = lfo.process();
+        value = lfo.processSample();
     EXPECT_NEAR (value, 1.0, 1e-9);
 
     lfo.phase = 0.5;  // into the second half cycle: a small step down, not a jump
-    EXPECT_NEAR (lfo.process(), 1.0 - 2.0 * lfo.squareSmoothing, 1e-9);
+    EXPECT_NEAR (lfo.processSample(), 1.0 - 2.0 * lfo.squareSmoothing, 1e-9);
 }
 
 TEST (Lfo, SampleAndHoldChangesOnlyWhenTheCycleWraps)
@@ -82,14 +82,14 @@ TEST (Lfo, SampleAndHoldChangesOnlyWhenTheCycleWraps)
     auto lfo = lfoAt (1024.0, LfoState::sampleAndHold, 8.0);  // a wrap every 128 samples, exactly
 
     for (int i = 0; i < 127; ++i)
-        ASSERT_EQ (lfo.process(), 0.0) << i;  // 0 until the first wrap
+        ASSERT_EQ (lfo.processSample(), 0.0) << i;  // 0 until the first wrap
 
     std::vector<double> held;
     for (int cycle = 0; cycle < 50; ++cycle)
     {
-        const double first = lfo.process();
+        const double first = lfo.processSample();
         for (int i = 1; i < 128; ++i)
-            ASSERT_EQ (lfo.process(), first);
+            ASSERT_EQ (lfo.processSample(), first);
         held.push_back (first);
     }
 
@@ -107,7 +107,7 @@ TEST (Lfo, PhaseStaysInItsCycleAtAnyRate)
             auto lfo = lfoAt (48000.0, wave, hz);
             for (int i = 0; i < 5000; ++i)
             {
-                const double x = lfo.process();
+                const double x = lfo.processSample();
                 ASSERT_TRUE (std::isfinite (x));
                 ASSERT_LE (std::abs (x), 1.0);
                 ASSERT_TRUE (lfo.phase >= 0.0 && lfo.phase < 1.0) << hz;
@@ -120,7 +120,7 @@ TEST (Lfo, PrepareRestartsTheCycleAndKeepsRateShapeAndSequence)
 {
     auto lfo = lfoAt (44100.0, LfoState::square, 7.0);
     for (int i = 0; i < 5000; ++i)
-        lfo.process();
+        lfo.processSample();
 
     lfo.heldValue = 0.4;
     lfo.prepare (96000.0);
@@ -131,6 +131,6 @@ TEST (Lfo, PrepareRestartsTheCycleAndKeepsRateShapeAndSequence)
     EXPECT_EQ (lfo.waveform, LfoState::square);
 
     lfo.waveform = LfoState::triangle;
-    lfo.process();
+    lfo.processSample();
     EXPECT_DOUBLE_EQ (lfo.phase, 7.0 / 96000.0);  // the increment follows the new rate
 }

@@ -25,7 +25,7 @@ struct Voice
     {
         for (int i = 0; i < samples; ++i)
             if (engine.isActive())
-                engine.renderSample();
+                engine.processSample();
     }
 
     MonoSynthEngine engine;
@@ -268,7 +268,7 @@ TEST (MonoSynthEngine, UnisonDetuneAndSpread)
     v.block();
     v.engine.noteOn (60, false, 0.0f);
     v.render (100);
-    const auto out = v.engine.renderSample();
+    const auto out = v.engine.processSample();
     EXPECT_NEAR (out.left, out.right, 1e-12);  // equal voices, one per side
     EXPECT_NE (out.left, 0.0);
 }

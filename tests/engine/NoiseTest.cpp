@@ -12,7 +12,7 @@ std::vector<double> render (NoiseState& noise, int type, int count)
 {
     std::vector<double> out ((size_t) count);
     for (auto& x : out)
-        x = noise.process (type);
+        x = noise.processSample (type);
     return out;
 }
 
@@ -100,7 +100,7 @@ TEST (Noise, EveryTypeDrawsOnceAndSeedsRepeat)
         juce::Random reference (42);
 
         for (int i = 0; i < 1000; ++i)
-            ASSERT_EQ (a.process (type), b.process (type));
+            ASSERT_EQ (a.processSample (type), b.processSample (type));
 
         for (int i = 0; i < 1000; ++i)
             reference.nextFloat();
@@ -110,5 +110,5 @@ TEST (Noise, EveryTypeDrawsOnceAndSeedsRepeat)
 
     NoiseState other;
     other.random.setSeed (42);
-    EXPECT_EQ (other.process (5), 0.0);  // an unknown type is silent
+    EXPECT_EQ (other.processSample (5), 0.0);  // an unknown type is silent
 }

@@ -40,7 +40,7 @@ struct ReferenceSlot
         return 0.0;
     }
 
-    double process()
+    double processSample()
     {
         const double t = phase;
         const double s = (t < 0.5 ? 1.0 : -1.0) + blep (t) - blep (std::fmod (t + 0.5, 1.0));
@@ -66,16 +66,16 @@ struct ReferenceSlot
 TEST (Oscillator, SawAndSquareStartAtZeroAndSineFollowsTheTable)
 {
     for (const int wave : { 0, 1, 2, 3 })
-        EXPECT_EQ (slotAt (48000.0, wave, 440.0).process(), 0.0) << waveName (wave);
+        EXPECT_EQ (slotAt (48000.0, wave, 440.0).processSample(), 0.0) << waveName (wave);
 
     auto sine = slotAt (48000.0, OscillatorState::sine, 12000.0);  // a quarter cycle per sample
     const double expected[] = { 0.0, 1.0, 0.0, -1.0, 0.0 };
     for (const double e : expected)
-        EXPECT_NEAR (sine.process(), e, 1e-15);
+        EXPECT_NEAR (sine.processSample(), e, 1e-15);
 
     auto silent = slotAt (48000.0, 7, 440.0);
     for (int i = 0; i < 100; ++i)
-        ASSERT_EQ (silent.process(), 0.0);
+        ASSERT_EQ (silent.processSample(), 0.0);
     EXPECT_GT (silent.phase, 0.0);  // an unknown wave is silent but its phase runs
 }
 
@@ -92,7 +92,7 @@ TEST (Oscillator, MatchesTheDirectFormWhereverThePhaseStepIsBelowOne)
             ReferenceSlot reference { hz / sampleRate, 0.0, 0.0, wave };
 
             for (int i = 0; i < 20000; ++i)
-                ASSERT_EQ (slot.process(), reference.process()) << i;
+                ASSERT_EQ (slot.processSample(), reference.processSample()) << i;
 
             EXPECT_EQ (slot.phase, reference.phase);
         }
@@ -114,12 +114,12 @@ TEST (Oscillator, WavesAreBoundedAndCentred)
         auto slot = slotAt (48000.0, c.wave, c.hz);
 
         for (int i = 0; i < 10000; ++i)  // the triangle's integrator settles first
-            slot.process();
+            slot.processSample();
 
         double sum = 0.0, peak = 0.0;
         for (int i = 0; i < 96000; ++i)
         {
-            const double x = slot.process();
+            const double x = slot.processSample();
             sum += x;
             peak = std::max (peak, std::abs (x));
         }
@@ -163,7 +163,7 @@ TEST (Oscillator, SawAndSquareAliasLessThanNaiveWavesAtNote100)
 
         for (int i = 0; i < size; ++i)
         {
-            blep[(size_t) i] = slot.process();
+            blep[(size_t) i] = slot.processSample();
             naive[(size_t) i] = wave == 0 ? 2.0 * phase - 1.0 : (phase < 0.5 ? 1.0 : -1.0);
             phase += hz / sampleRate;
             phase -= std::floor (phase);
@@ -187,13 +187,13 @@ TEST (Oscillator, ExtremePitchStaysFiniteAndRecoversWithinACycle)
             SCOPED_TRACE (juce::String (waveName (wave)) + " at " + juce::String (extreme) + " Hz");
             auto slot = slotAt (sampleRate, wave, 440.0);
             for (int i = 0; i < 300; ++i)
-                slot.process();
+                slot.processSample();
 
             slot.setFrequency (extreme);
             EXPECT_LT (slot.phaseIncrement, 1.0);
             for (int i = 0; i < 5000; ++i)
             {
-                const double x = slot.process();
+                const double x = slot.processSample();
                 ASSERT_TRUE (std::isfinite (x)) << i;
                 ASSERT_LE (std::abs (x), 12.0) << i;
                 ASSERT_TRUE (slot.phase >= 0.0 && slot.phase < 1.0) << i;
@@ -204,10 +204,10 @@ TEST (Oscillator, ExtremePitchStaysFiniteAndRecoversWithinACycle)
             slot.setFrequency (440.0);
             const int period = (int) std::ceil (sampleRate / 440.0);
             for (int i = 0; i < (wave == OscillatorState::triangle ? 6 : 1) * period; ++i)
-                slot.process();
+                slot.processSample();
 
             for (int i = 0; i < 4 * period; ++i)
-                ASSERT_LE (std::abs (slot.process()), 1.05) << i;
+                ASSERT_LE (std::abs (slot.processSample()), 1.05) << i;
         }
     }
 }
@@ -226,7 +226,7 @@ TEST (Oscillator, UnusableFrequenciesAndStatesAreCleanedUp)
         slot.phase = std::numeric_limits<double>::quiet_NaN();
         slot.triangleState = std::numeric_limits<double>::infinity();
 
-        const double first = slot.process();
+        const double first = slot.processSample();
         EXPECT_TRUE (std::isfinite (first)) << waveName (wave);
         EXPECT_EQ (first, 0.0) << waveName (wave);  // restarted at phase 0 with an empty integrator
         EXPECT_DOUBLE_EQ (slot.phase, 440.0 / 48000.0);
@@ -237,7 +237,7 @@ TEST (Oscillator, PrepareRestartsTheCycleAndKeepsFrequencyAndWave)
 {
     auto slot = slotAt (44100.0, OscillatorState::triangle, 1000.0);
     for (int i = 0; i < 77; ++i)
-        slot.process();
+        slot.processSample();
 
     slot.prepare (96000.0);
     EXPECT_EQ (slot.phase, 0.0);

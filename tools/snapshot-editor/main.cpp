@@ -33,7 +33,7 @@ int main (int argc, char** argv)
 
     // The picture shows the factory state, whatever presets the user has saved.
     VH_QuorilAudioProcessor processor;
-    processor.setUserPresetFolder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+    processor.getPresetManager().setUserPresetFolder (juce::File::getSpecialLocation (juce::File::tempDirectory)
                                        .getNonexistentChildFile ("quoril-snapshot", "", false));
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());

@@ -1,7 +1,7 @@
 // The voice heard through the processor: timing of a note, pitch measured from
 // the output, the amplitude path, reproducible renders, an idle voice that keeps
 // its state, and extreme settings that must neither blow up nor stick.
-#include "../TestHelpers.h"
+#include "TestHelpers.h"
 
 #include <random>
 
@@ -208,7 +208,7 @@ TEST (VoiceRender, TheProcessorsRunsGiveExactlyTheVoiceRenderedSampleBySample)
             }
 
             silentSamples += voice.isActive() ? 0 : 1;
-            const auto expected = voice.isActive() ? voice.renderSample() : quoril::StereoSample {};
+            const auto expected = voice.isActive() ? voice.processSample() : quoril::StereoSample {};
             ASSERT_EQ (out.getSample (0, i), (float) expected.left) << "block " << b << ", sample " << i;
             ASSERT_EQ (out.getSample (1, i), (float) expected.right) << "block " << b << ", sample " << i;
         }

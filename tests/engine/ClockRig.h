@@ -87,8 +87,8 @@ struct ClockRig
                 for (auto [first, last] = events.equal_range (now); first != last; ++first)
                     first->second (*this);
 
-                arp.advance (engine);
-                repeat.advance (engine, s);
+                arp.processSample (engine);
+                repeat.processSample (engine, s);
                 observe();
             }
         }

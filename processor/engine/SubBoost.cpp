@@ -1,4 +1,4 @@
-#include "OutputStages.h"
+#include "SubBoost.h"
 
 namespace quoril
 {
@@ -7,16 +7,17 @@ SubBoost::SubBoost()
 {
     // One coefficient object for both shelves, given second-order storage now, on
     // the message thread, by the framework's own design; later designs overwrite it.
+    // Any valid rate does here: prepare designs the shelf for the real one.
     subBoostFilterRight.coefficients = subBoostFilterLeft.coefficients;
-    *subBoostFilterLeft.coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeLowShelf (sampleRate, shelfFrequencies[0], 0.707f, 1.0f);
+    *subBoostFilterLeft.coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeLowShelf (48000.0, shelfFrequencies[0], 0.707f, 1.0f);
     subBoostFilterLeft.reset();
     subBoostFilterRight.reset();
-    setSampleRate (sampleRate);
 }
 
-void SubBoost::setSampleRate (double newSampleRate) noexcept
+void SubBoost::prepare (double newSampleRate)
 {
-    sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+    jassert (newSampleRate > 0.0);
+    sampleRate = newSampleRate;
 
     for (size_t i = 0; i < shelfAngles.size(); ++i)
     {
@@ -24,11 +25,6 @@ void SubBoost::setSampleRate (double newSampleRate) noexcept
         const auto omega = (2 * juce::MathConstants<float>::pi * juce::jmax (shelfFrequencies[i], 2.0f)) / static_cast<float> (sampleRate);
         shelfAngles[i] = { std::cos (omega), std::sin (omega) };
     }
-}
-
-void SubBoost::prepare (double newSampleRate)
-{
-    setSampleRate (newSampleRate);
 
     subBoostSmoother.reset ((int) std::floor (0.01 * sampleRate));   // 10 ms ramp
     subBoostSmoother.setCurrentAndTargetValue (0.0f);
@@ -74,14 +70,6 @@ void SubBoost::designShelf (float gainDb, int freqIndex) noexcept
     c[2] = b2 * a0Inv;
     c[3] = a1 * a0Inv;
     c[4] = a2 * a0Inv;
-}
-
-void OutputStages::prepare (double sampleRate)
-{
-    getSineTable();   // built here, so the first block's pan gains never wait for it
-    subBoost.prepare (sampleRate);
-    panWidth.prepare (sampleRate);
-    dcBlocker.reset();
 }
 
 } // namespace quoril

@@ -1,0 +1,113 @@
+/*
+    The current sound: factory and user presets, INIT, the host state, the
+    current preset's index and name, and the note restart a factory preset asks
+    of the render.
+
+    Every call runs on the message thread, except getCurrentName (also from a
+    host's saving thread) and takeRestartRequest (the audio thread). Parameter
+    writes go through the framework's atomic per-parameter values. After the last
+    write of a preset, INIT or a restore, every parameter (written or not) is put
+    on its step and reported to the host and the listeners with the normalised
+    value it holds, so the host's view of every parameter equals the plug-in's.
+*/
+#pragma once
+
+#include "FactoryPresets.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quoril
+{
+
+class PresetManager
+{
+public:
+    /** Works on the given parameter tree, which must outlive it. */
+    explicit PresetManager (juce::AudioProcessorValueTreeState& parameterTree);
+
+    //==============================================================================
+    /** A new list of the 50 factory presets, in their fixed order. */
+    static std::vector<FactoryPreset> getFactoryPresets();
+
+    /** Applies factory preset 0..49: its values and the fixed extra writes; records
+        its index and name; then asks the render to restart a held key with the new
+        sound. Any other index changes nothing. */
+    void loadFactoryPreset (int index);
+
+    //==============================================================================
+    /** The readable preset files of the user presets folder, sorted by full path
+        without regard to case; only name and category are filled. */
+    std::vector<FactoryPreset> getUserPresets() const;
+
+    /** Applies the parameters named in the index-th entry of getUserPresets() and takes
+        its name; the index, the other parameters and the voice stay as they are. */
+    void loadUserPreset (int index);
+
+    /** Writes the current parameters as a preset file named after the preset (made safe
+        as a file name) into the user presets folder, replacing a file of that name whole. */
+    void saveUserPreset (const juce::String& name, const juce::String& category);
+
+    /** The user presets folder: by default Presets in the per-user application data
+        folder; an invalid File when there is none (then nothing is listed, loaded or saved). */
+    juce::File getUserPresetFolder() const;
+
+    /** Replaces the user presets folder (tests keep their files in a folder of their
+        own). An empty File stands for a system without a usable folder. */
+    void setUserPresetFolder (const juce::File& folder);
+
+    //==============================================================================
+    /** Every parameter to its default (INIT); the index, the name and the voice stay. */
+    void resetToDefaults();
+
+    //==============================================================================
+    /** The parameter tree as XML with the current index and name on its root; nothing
+        when the tree can't be copied. */
+    std::unique_ptr<juce::XmlElement> createStateXml() const;
+
+    /** Makes a state read from the host (root "PARAMETERS", values finite) the
+        parameter state, takes its index and name, and reports every parameter. */
+    void restoreState (const juce::XmlElement& state);
+
+    //==============================================================================
+    /** Index of the last factory preset applied or restored; written whole, read
+        with one atomic load. No range test: readers bounds-check it. */
+    std::atomic<int> currentIndex { 0 };
+
+    /** Name of the current sound; safe to call from any thread but the audio thread. */
+    juce::String getCurrentName() const;
+    void setCurrentName (const juce::String& name);
+
+    //==============================================================================
+    /** True once after each factory preset load: the render then releases the voice
+        and restarts the newest held key. One atomic exchange; for the audio thread. */
+    bool takeRestartRequest() noexcept { return restartRequested.exchange (false, std::memory_order_acquire); }
+
+private:
+    /** Writes a plain value (snapped and clamped by the range) without telling anyone;
+        reportEveryParameter follows the last write. Values that are not finite are skipped. */
+    void setPlainValue (const juce::String& parameterId, float plainValue);
+
+    /** Puts every switch and choice on its step and reports every parameter's value. */
+    void reportEveryParameter();
+
+    juce::AudioProcessorValueTreeState& tree;
+    std::vector<juce::RangedAudioParameter*> parameters;  // all of them, in layout order
+
+    juce::String currentName;
+    juce::CriticalSection currentNameLock;
+
+    // Posted after a factory preset's last parameter write (release), taken at the
+    // start of the next block (acquire), so the render sees the new values whole.
+    std::atomic<bool> restartRequested { false };
+
+    std::optional<juce::File> userPresetFolderOverride;
+
+    JUCE_DECLARE_NON_COPYABLE (PresetManager)
+};
+
+} // namespace quoril
