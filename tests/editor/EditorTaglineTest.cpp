@@ -149,7 +149,7 @@ TEST_F (EditorTagline, APickDriftsDownFadesAndFlashesThenRests)
     Access::taglineRandom (e) = &seeded;
     Access::pickTagline (e, 0);
 
-    // The values the Part's single-precision steps reach, step by step.
+    // The values the single-precision steps reach, step by step.
     float progress = 0.5f, alpha = 1.0f, flash = 0.7f;
 
     for (int step = 1; step <= 200; ++step)
