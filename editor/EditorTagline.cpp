@@ -2,6 +2,7 @@
 
 #include "Quotes.h"
 #include "TaglineMaths.h"
+#include "Themes.h"
 
 int& VH_QuorilAudioProcessorEditor::taglineHoldTicks() noexcept
 {
@@ -76,9 +77,8 @@ void VH_QuorilAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
     {
         const int y = (int) ((float) h * taglineProgress);
 
-        // The look-and-feel carries the current theme's accent.
         g.setFont (juce::Font (quoril::editor::taglineFontHeight (taglineProgress)).italicised().boldened());
-        g.setColour (knobLAF.accentColour.withAlpha (std::min (taglineAlpha, 1.0f)));
+        g.setColour (themeAccent (themeIndex).withAlpha (std::min (taglineAlpha, 1.0f)));
         g.drawText (taglineText, 0, y - 14, w, 28, juce::Justification::centred, true);
     }
 }
