@@ -81,49 +81,68 @@ TEST_F (PresetsMenuOnScreen, AClickOnTheButtonOpensTheMenuAndItsChoiceIsLoaded)
     EXPECT_EQ (windowsDrawnWith (Access::knobLAF (e)), 1);
 }
 
-TEST_F (PresetsMenuOnScreen, TheMenuClosesWithTheEditorAndALateChoiceTouchesNothing)
+// Each way of ending runs in a process of its own, as every test does under ctest:
+// a menu closes itself when the process has lost the keyboard focus (as when the
+// user switches to another application), and on a bare X server the focus does
+// not come back to the process once an earlier menu's window has taken it away.
+enum class MenuEnding { openWindowsClosed, editorClosed, editorClosedAfterAChoice };
+
+class PresetsMenuClosingOnScreen : public PresetsMenuOnScreen,
+                                   public ::testing::WithParamInterface<MenuEnding>
+{
+};
+
+TEST_P (PresetsMenuClosingOnScreen, TheMenuClosesWithTheEditorAndALateChoiceTouchesNothing)
 {
     QUORIL_SKIP_WITHOUT_DISPLAY();
 
-    enum class Ending { openWindowsClosed, editorClosed, editorClosedAfterAChoice };
+    const auto ending = GetParam();
+    auto& e = openEditor();
+    auto& lookAndFeel = Access::knobLAF (e);
+    const int desktopWindows = juce::Desktop::getInstance().getNumComponents();
+    Access::showPresetsMenu (e);
+    ASSERT_TRUE (gui::pumpUntil (menuIsOpen));
 
-    for (const auto ending : { Ending::openWindowsClosed, Ending::editorClosed, Ending::editorClosedAfterAChoice })
+    // With the "All" sub-menu open, as when the user is choosing.
+    auto* menu = modal().getModalComponent (0);
+    menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+    menu->keyPressed (juce::KeyPress (juce::KeyPress::rightKey));
+    gui::pump (20);
+    ASSERT_EQ (windowsDrawnWith (lookAndFeel), 2);
+    forgetLoadedPreset();
+
+    if (ending == MenuEnding::editorClosedAfterAChoice)
+        modal().getModalComponent (0)->exitModalState (12);
+
+    if (ending == MenuEnding::openWindowsClosed)
     {
-        SCOPED_TRACE ((int) ending);
-        auto& e = openEditor();
-        auto& lookAndFeel = Access::knobLAF (e);
-        const int desktopWindows = juce::Desktop::getInstance().getNumComponents();
-        Access::showPresetsMenu (e);
-        ASSERT_TRUE (gui::pumpUntil (menuIsOpen));
-
-        // With the "All" sub-menu open, as when the user is choosing.
-        auto* menu = modal().getModalComponent (0);
-        menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
-        menu->keyPressed (juce::KeyPress (juce::KeyPress::rightKey));
-        gui::pump (20);
-        ASSERT_EQ (windowsDrawnWith (lookAndFeel), 2);
-        forgetLoadedPreset();
-
-        if (ending == Ending::editorClosedAfterAChoice)
-            modal().getModalComponent (0)->exitModalState (12);
-
-        if (ending == Ending::openWindowsClosed)
-        {
-            // What the editor does first when it closes: the menu ends at once, as dismissed.
-            // No window keeps the look-and-feel that is about to go.
-            Access::closeOpenWindows (e);
-            EXPECT_EQ (modal().getNumModalComponents(), 0);
-            EXPECT_EQ (windowsDrawnWith (lookAndFeel), 0);
-        }
-        else
-        {
-            editor.reset();   // the host closes the window
-        }
-
-        EXPECT_TRUE (gui::pumpUntil ([] { return modal().getNumModalComponents() == 0; }));
-        gui::pump (50);
-        EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());   // no menu window is left
-        EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopWindows);
-        EXPECT_EQ (processor->getCurrentPresetName(), "-");
+        // What the editor does first when it closes: the menu ends at once, as dismissed.
+        // No window keeps the look-and-feel that is about to go.
+        Access::closeOpenWindows (e);
+        EXPECT_EQ (modal().getNumModalComponents(), 0);
+        EXPECT_EQ (windowsDrawnWith (lookAndFeel), 0);
     }
+    else
+    {
+        editor.reset();   // the host closes the window
+    }
+
+    EXPECT_TRUE (gui::pumpUntil ([] { return modal().getNumModalComponents() == 0; }));
+    gui::pump (50);
+    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());   // no menu window is left
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopWindows);
+    EXPECT_EQ (processor->getCurrentPresetName(), "-");
 }
+
+INSTANTIATE_TEST_SUITE_P (Endings, PresetsMenuClosingOnScreen,
+                          ::testing::Values (MenuEnding::openWindowsClosed, MenuEnding::editorClosed,
+                                             MenuEnding::editorClosedAfterAChoice),
+                          [] (const auto& info) -> std::string
+                          {
+                              switch (info.param)
+                              {
+                                  case MenuEnding::openWindowsClosed: return "OpenWindowsClosed";
+                                  case MenuEnding::editorClosed:      return "EditorClosed";
+                                  default:                            return "EditorClosedAfterAChoice";
+                              }
+                          });
