@@ -2,6 +2,7 @@
 
 #include "FullEditionLink.h"
 #include "PresetSubmission.h"
+#include "VersionText.h"
 
 namespace
 {
@@ -11,9 +12,9 @@ namespace
     /** The about panel's text: one line per entry, each ending in a line break. */
     juce::String aboutText()
     {
-        static constexpr const char* lines[] = {
+        const juce::String lines[] = {
             "QUORIL",
-            "v1.1.15",
+            quoril::editor::versionText(),
             "",
             "Varnholt Plugins",
             "by Tamsk",
@@ -30,7 +31,7 @@ namespace
         };
 
         juce::String text;
-        for (const auto* line : lines)
+        for (const auto& line : lines)
             text << line << "\n";
 
         return text;

@@ -2,6 +2,7 @@
 
 #include "Captions.h"
 #include "Themes.h"
+#include "VersionText.h"
 
 namespace
 {
@@ -160,7 +161,7 @@ void VH_QuorilAudioProcessorEditor::paintWindow (juce::Graphics& g)
     // The footer, just above the on-screen keyboard.
     g.setColour (accent);
     g.setFont (smallFont);
-    drawText (g, "Quoril v1.1.15  -  Varnholt", { 24.0f, (float) (h - 96), 500.0f, 14.0f },
+    drawText (g, quoril::editor::footerText(), { 24.0f, (float) (h - 96), 500.0f, 14.0f },
               juce::Justification::centredLeft);
 }
 

@@ -30,8 +30,9 @@ TEST_F (AboutPanelOnScreen, AClickOnTheHeaderOpensOnePanelWithTheAboutTextAndOne
     juce::Component::SafePointer<juce::AlertWindow> first (panel);
 
     EXPECT_EQ (panel->getName(), "");
+    // The version line is the one every host is told.
     EXPECT_EQ (messageOf (*panel), "QUORIL\n"
-                                   "v1.1.15\n"
+                                   "v" JucePlugin_VersionString "\n"
                                    "\n"
                                    "Varnholt Plugins\n"
                                    "by Tamsk\n"

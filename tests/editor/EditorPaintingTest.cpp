@@ -2,6 +2,7 @@
 // drawing that paint hands out, which must equal drawing afresh at any scale.
 #include "../TestHelpers.h"
 #include "EditorFixture.h"
+#include "editor/VersionText.h"
 
 namespace quoril::test
 {
@@ -83,4 +84,10 @@ TEST_F (EditorPainting, KeptDrawingEqualsDrawingAfreshAtEveryScale)
     }
 }
 
+TEST (EditorVersionText, TheFooterAndTheAboutPanelShowTheVersionHostsAreTold)
+{
+    // The wrapper tells every host JucePlugin_VersionString; the window must quote the same.
+    EXPECT_EQ (editor::versionText(), "v" JucePlugin_VersionString);
+    EXPECT_EQ (editor::footerText(), "Quoril v" JucePlugin_VersionString "  -  Varnholt");
+}
 } // namespace quoril::test
