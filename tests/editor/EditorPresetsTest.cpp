@@ -107,6 +107,15 @@ protected:
         return e;
     }
 
+    /** A still editor opened on the first factory preset, its box filled for the filter. */
+    VH_QuorilAudioProcessorEditor& openOnFirstPreset (const char* filter)
+    {
+        processor->loadFactoryPreset (0);
+        auto& e = openStill();
+        Access::populatePresetBox (e, filter);
+        return e;
+    }
+
     Items boxItems()
     {
         auto& box = Access::presetBox (*editor);
@@ -444,10 +453,8 @@ TEST_F (EditorPresets, TheNextTimerStepShowsAPresetSetFromOutsideTheWindowAndTel
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        processor->loadFactoryPreset (0);
-        auto& e = openStill();
+        auto& e = openOnFirstPreset (c.filter);
         auto& box = Access::presetBox (e);
-        Access::populatePresetBox (e, c.filter);
         c.before (e);
         const auto items = boxItems();
 
@@ -508,10 +515,8 @@ TEST_F (EditorPresets, WhatTheWindowLoadsItselfKeepsShowingAsTheWindowShowsIt)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        processor->loadFactoryPreset (0);
-        auto& e = openStill();
+        auto& e = openOnFirstPreset (c.filter);
         auto& box = Access::presetBox (e);
-        Access::populatePresetBox (e, c.filter);
         box.setSelectedId (12, juce::dontSendNotification);
 
         if (c.restoreFirst)
