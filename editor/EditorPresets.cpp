@@ -4,6 +4,12 @@
 
 using namespace quoril::editor;
 
+namespace
+{
+    // What the box shows with nothing selected after a fill.
+    const char* const selectPresetText = "Select Preset...";
+}
+
 void VH_QuorilAudioProcessorEditor::populatePresetBox (const juce::String& category)
 {
     // The factory presets of the category in list order, then, for "All" and
@@ -26,7 +32,7 @@ void VH_QuorilAudioProcessorEditor::populatePresetBox (const juce::String& categ
                 presetBox.addItem (user[j].name, firstUserBoxId + (int) j);
     }
 
-    presetBox.setTextWhenNothingSelected ("Select Preset...");
+    presetBox.setTextWhenNothingSelected (selectPresetText);
 }
 
 void VH_QuorilAudioProcessorEditor::comboBoxChanged (juce::ComboBox* box)
@@ -42,10 +48,12 @@ void VH_QuorilAudioProcessorEditor::comboBoxChanged (juce::ComboBox* box)
     if (id >= firstUserBoxId)
     {
         loadUserPresetShownAs (audioProcessor, id - firstUserBoxId, presetBox.getText());
+        rememberOwnPresetChange();
     }
     else if (id >= 1 && id <= (int) VH_QuorilAudioProcessor::getFactoryPresets().size())
     {
         audioProcessor.loadFactoryPreset (id - 1);
+        rememberOwnPresetChange();
         pickTagline (id - 1);
     }
 
@@ -92,6 +100,7 @@ void VH_QuorilAudioProcessorEditor::handlePresetsMenuResult (int result, const j
     {
         const int index = result - 1;
         audioProcessor.loadFactoryPreset (index);
+        rememberOwnPresetChange();
 
         const auto factory = VH_QuorilAudioProcessor::getFactoryPresets();
 
@@ -115,7 +124,10 @@ void VH_QuorilAudioProcessorEditor::handlePresetsMenuResult (int result, const j
     // The box is not refilled: it selects its first item of that name, else shows
     // the name with nothing selected.
     if (loadUserPresetShownAs (audioProcessor, position, name))
+    {
+        rememberOwnPresetChange();
         presetBox.setText (name, juce::dontSendNotification);
+    }
 }
 
 void VH_QuorilAudioProcessorEditor::resetAllParameters()
@@ -123,6 +135,7 @@ void VH_QuorilAudioProcessorEditor::resetAllParameters()
     // Every parameter back to its default, each reported to the host as it now
     // holds it; no preset is loaded, so the processor still names the last one loaded.
     audioProcessor.getPresetManager().resetToDefaults();
+    rememberOwnPresetChange();
 
     presetBox.setTextWhenNothingSelected ("INIT");
     presetBox.setSelectedId (0, juce::dontSendNotification);
@@ -133,5 +146,28 @@ void VH_QuorilAudioProcessorEditor::loadFirstPreset()
     // When item 1 becomes selected, the box's notification loads it once more and
     // picks a tagline.
     audioProcessor.loadFactoryPreset (0);
+    rememberOwnPresetChange();
     presetBox.setSelectedId (1, juce::sendNotification);
+}
+
+void VH_QuorilAudioProcessorEditor::rememberOwnPresetChange()
+{
+    // This window shows what it loaded itself (its INIT shows "INIT", not the
+    // preset the processor still names), so its own changes count as shown.
+    shownSoundChanges = audioProcessor.getPresetManager().getSoundChangeCount();
+}
+
+void VH_QuorilAudioProcessorEditor::followCurrentPreset()
+{
+    // A host's restore (undo, a project snapshot, a compare), or a preset load or
+    // INIT that did not come from this window, moved the count on: the box shows
+    // the processor's current preset as a new window would, within its current
+    // items. Nothing is loaded and the box does not notify, so the host hears of
+    // nothing and the tagline stays.
+    if (audioProcessor.getPresetManager().getSoundChangeCount() == shownSoundChanges)
+        return;
+
+    presetBox.setSelectedId (0, juce::dontSendNotification);
+    presetBox.setTextWhenNothingSelected (selectPresetText);
+    showCurrentPreset();
 }

@@ -320,13 +320,17 @@ void VH_QuorilAudioProcessorEditor::setupKnob (VHPKnob& knob)
 void VH_QuorilAudioProcessorEditor::showCurrentPreset()
 {
     // Shows the processor's current preset without loading anything: the factory
-    // entry when index and name agree, else the first item with that name, else
-    // the name itself as the box's text, else the first item.
+    // entry when index and name agree and the box lists it, else the first item
+    // with that name, else the name itself as the box's text, else the first item.
+    // Expects nothing selected. The change count is read first, so a change made
+    // meanwhile still counts as not shown.
+    shownSoundChanges = audioProcessor.getPresetManager().getSoundChangeCount();
     const int index = audioProcessor.currentPresetIndex.load();
     const auto name = audioProcessor.getCurrentPresetName();
     const auto presets = VH_QuorilAudioProcessor::getFactoryPresets();
 
-    if (index >= 0 && index < (int) presets.size() && presets[(size_t) index].name == name)
+    if (index >= 0 && index < (int) presets.size() && presets[(size_t) index].name == name
+        && presetBox.indexOfItemId (index + 1) >= 0)
     {
         presetBox.setSelectedId (index + 1, juce::dontSendNotification);
         return;

@@ -15,7 +15,7 @@
         EditorPainting.cpp      paint and the section panels
         EditorTagline.cpp       the tagline: pick, timer step, overlay
         EditorThemes.cpp        colour themes, the COLOUR menu and the arrow keys
-        EditorPresets.cpp       preset box, previous/next, the PRESETS menu, INIT
+        EditorPresets.cpp       preset box, previous/next, the PRESETS menu, INIT, following the processor's preset
         EditorValueTexts.cpp    the cutoff and LFO division texts and the SYNC switch
         EditorDialogs.cpp       SAVE and SUBMIT dialogs, the about panel, PRO, menus, closing what was opened
 
@@ -88,6 +88,8 @@ private:
     void handlePresetsMenuResult (int result, const juce::StringArray& userNamesShown);
     void resetAllParameters();
     void loadFirstPreset();
+    void followCurrentPreset();
+    void rememberOwnPresetChange();
 
     // Value texts and the LFO sync switch
     void installValueTexts();
@@ -192,6 +194,11 @@ private:
     float paintedScale = 0.0f;
     int paintedTheme = -1;
     bool paintedSynced = false;
+
+    // The processor's count of sound changes as of the preset the box last showed
+    // or this window last loaded; the timer step shows the current preset when the
+    // count has moved on since.
+    juce::uint32 shownSoundChanges = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VH_QuorilAudioProcessorEditor)
 };

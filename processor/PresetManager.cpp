@@ -63,6 +63,7 @@ void PresetManager::loadFactoryPreset (int index)
     reportEveryParameter();
     currentIndex.store (index);
     setCurrentName (preset.name);
+    countSoundChange();
 
     restartRequested.store (true, std::memory_order_release);
 }
@@ -125,6 +126,7 @@ void PresetManager::loadUserPreset (int index)
 
         reportEveryParameter();
         setCurrentName (presetNameOf (file, root));
+        countSoundChange();
         return false;
     });
 }
@@ -159,6 +161,7 @@ void PresetManager::resetToDefaults()
         parameter->setValue (parameter->getDefaultValue());
 
     reportEveryParameter();
+    countSoundChange();
 }
 
 //==============================================================================
@@ -187,6 +190,7 @@ void PresetManager::restoreState (const juce::XmlElement& stateXml)
     setCurrentName (stateXml.getStringAttribute (presetNameAttribute, presets::firstPresetName()));
 
     reportEveryParameter();
+    countSoundChange();
 }
 
 //==============================================================================

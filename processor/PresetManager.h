@@ -82,6 +82,13 @@ public:
     juce::String getCurrentName() const;
     void setCurrentName (const juce::String& name);
 
+    /** Counts the changes of the current sound: each factory or user preset applied,
+        each INIT and each restore adds one (wrapping), after the index and the name
+        are set. A window compares it with the count it last showed to follow
+        changes that came from elsewhere (a host's restore, a load through the API).
+        One atomic load; never read or written by the audio thread. */
+    juce::uint32 getSoundChangeCount() const noexcept { return soundChanges.load (std::memory_order_acquire); }
+
     //==============================================================================
     /** True once after each factory preset load: the render then releases the voice
         and restarts the newest held key. One atomic exchange; for the audio thread. */
@@ -95,6 +102,9 @@ private:
     /** Puts every switch and choice on its step and reports every parameter's value. */
     void reportEveryParameter();
 
+    /** One more change of the current sound, after its index and name are set. */
+    void countSoundChange() noexcept { soundChanges.fetch_add (1, std::memory_order_release); }
+
     juce::AudioProcessorValueTreeState& tree;
     std::vector<juce::RangedAudioParameter*> parameters;  // all of them, in layout order
 
@@ -106,6 +116,9 @@ private:
     std::atomic<bool> restartRequested { false };
 
     std::optional<juce::File> userPresetFolderOverride;
+
+    // Bumped after the last write of a load, INIT or restore (release; read with acquire).
+    std::atomic<juce::uint32> soundChanges { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (PresetManager)
 };

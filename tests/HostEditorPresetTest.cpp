@@ -1,14 +1,19 @@
-// A factory preset chosen in the plug-in's window, as a DAW user would: the built
-// bundle loaded through the framework's VST3 hosting, its editor on screen, a
-// click on ">" in the plug-in's own window, a key held meanwhile.
+// Presets chosen in the plug-in's window, as a DAW user would: the built bundle
+// loaded through the framework's VST3 hosting, its editor on screen, clicks on
+// "<" and ">" in the plug-in's own window, a key held meanwhile; and the window
+// stepping on from the preset a host's restore brought back.
 #include "HostedPluginOnScreen.h"
+#include "TemporaryFolders.h"
 #include "host/EditorWindow.h"
+
+#include <map>
 
 using namespace quoril::host;
 
 namespace
 {
-// Where ">" sits in the window (its centre, at a host scale of 1).
+// Where "<" and ">" sit in the window (their centres, at a host scale of 1).
+const juce::Point<int> previousPresetButton { 52, 85 };
 const juce::Point<int> nextPresetButton { 652, 85 };
 
 class HostPresetsOnScreen : public quoril::test::HostedPluginOnScreen
@@ -57,6 +62,13 @@ protected:
         component.fromBase64Encoding (host->getChildByName ("IComponent")->getAllSubText());
         return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
     }
+
+    /** The current preset's name as the host's saved state gives it. */
+    juce::String savedPresetName()
+    {
+        const auto state = savedPluginState();
+        return state != nullptr ? state->getStringAttribute ("currentPresetName") : juce::String();
+    }
 };
 } // namespace
 
@@ -95,4 +107,74 @@ TEST_F (HostPresetsOnScreen, APresetChosenInTheWindowIsHeardInTheNextBlockAndSav
     ASSERT_NE (state, nullptr);
     EXPECT_EQ (state->getStringAttribute ("currentPresetIndex"), "1");
     EXPECT_EQ (state->getStringAttribute ("currentPresetName"), "Sub Bass");
+}
+
+TEST_F (HostPresetsOnScreen, AfterTheHostRestoresAStateTheWindowStepsOnFromThePresetItNames)
+{
+    // Two user presets, in a home folder of the test's own; under "All" the
+    // window lists them after the factory presets.
+    quoril::test::TemporaryFolder sandbox { "quoril-host-presets" };
+    quoril::test::ScopedHome home { sandbox.get() };
+    const auto presetFolder = sandbox.getChildFile (".config/VARNHOLTPLUGINS/QUORIL/Presets");
+    ASSERT_TRUE (presetFolder.createDirectory());
+
+    for (const auto* name : { "Mine 1", "Mine 2" })
+        ASSERT_TRUE (presetFolder.getChildFile (juce::String (name) + ".xml")
+                         .replaceWithText ("<PARAMETERS presetName=\"" + juce::String (name) + "\">"
+                                           "<PARAM id=\"filter_cutoff\" value=\"500\"/></PARAMETERS>"));
+
+    EditorWindow window (*plugin);
+    ASSERT_TRUE (window.isOpen());
+    ASSERT_EQ (savedPresetName(), "Tamsk Bass");
+
+    // The user browses in the window; the host keeps a snapshot after each step,
+    // as it does for undo.
+    std::map<juce::String, juce::MemoryBlock> snapshots;
+    const auto stepInTheWindow = [&] (juce::Point<int> button)
+    {
+        const auto before = savedPresetName();
+        EXPECT_TRUE (window.click (button));
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return savedPresetName() != before; }, 5000));
+        const auto name = savedPresetName();
+        plugin->getStateInformation (snapshots[name]);
+        return name;
+    };
+
+    // "<" from the first item wraps to the user presets at the end of the box.
+    ASSERT_EQ (stepInTheWindow (previousPresetButton), "Mine 2");
+    ASSERT_EQ (stepInTheWindow (previousPresetButton), "Mine 1");
+    const auto lastFactory = stepInTheWindow (previousPresetButton);
+    ASSERT_EQ (stepInTheWindow (nextPresetButton), "Mine 1");
+    ASSERT_EQ (stepInTheWindow (nextPresetButton), "Mine 2");
+    ASSERT_EQ (stepInTheWindow (nextPresetButton), "Tamsk Bass");
+    ASSERT_EQ (stepInTheWindow (nextPresetButton), "Sub Bass");
+    const auto third = stepInTheWindow (nextPresetButton);
+
+    // The host restores earlier snapshots; each time the window steps on from the
+    // preset the restored state names, not from the one it showed before.
+    struct Case { juce::String restored; juce::Point<int> button; juce::String expected; };
+
+    const Case cases[] = {
+        { "Mine 1", nextPresetButton, "Mine 2" },
+        { "Sub Bass", nextPresetButton, third },
+        { lastFactory, nextPresetButton, "Mine 1" },
+        { "Mine 2", nextPresetButton, "Tamsk Bass" },
+        { "Sub Bass", previousPresetButton, "Tamsk Bass" },
+        { "Mine 1", previousPresetButton, lastFactory },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("restored " + c.restored + (c.button == nextPresetButton ? ", then >" : ", then <"));
+        const auto& snapshot = snapshots.at (c.restored);
+        plugin->setStateInformation (snapshot.getData(), (int) snapshot.getSize());
+
+        // The window's timer steps follow the restore without loading anything.
+        runMessageLoop (150);
+        ASSERT_EQ (savedPresetName(), c.restored);
+
+        ASSERT_TRUE (window.click (c.button));
+        runMessageLoopUntil ([&] { return savedPresetName() != c.restored; }, 5000);
+        EXPECT_EQ (savedPresetName(), c.expected);
+    }
 }

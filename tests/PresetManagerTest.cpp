@@ -1,6 +1,7 @@
 // The preset manager as its callers see it: after every way of replacing the
 // sound, a host that listens to the parameters holds exactly the values the
-// plug-in holds; and only a factory preset asks the render for a restart.
+// plug-in holds; only a factory preset asks the render for a restart; and the
+// count of sound changes moves once for each change and for nothing else.
 #include "TemporaryFolders.h"
 #include "TestHelpers.h"
 
@@ -191,4 +192,40 @@ TEST_F (PresetManagerTest, InitSetsEveryDefaultAndKeepsTheSoundsIdentity)
 
     EXPECT_EQ (processor.currentPresetIndex.load(), 12);
     EXPECT_EQ (processor.getCurrentPresetName(), VH_QuorilAudioProcessor::getFactoryPresets()[12].name);
+}
+
+TEST_F (PresetManagerTest, TheSoundChangeCountMovesOnceForEachChangeOfTheSoundAndForNothingElse)
+{
+    auto& presets = processor.getPresetManager();
+    ASSERT_TRUE (folder.getChildFile ("mine.xml").replaceWithText (randomPresetFile (processor, 2)));
+    const auto state = stateOf (processor);
+    auto strangerState = state;
+    static_cast<char*> (strangerState.getData())[0] ^= 0x01;  // another magic
+
+    struct Case { const char* what; std::function<void()> act; juce::uint32 moves; };
+
+    const Case cases[] = {
+        { "factory preset", [&] { presets.loadFactoryPreset (3); }, 1 },
+        { "the same factory preset again", [&] { presets.loadFactoryPreset (3); }, 1 },
+        { "user preset", [&] { presets.loadUserPreset (0); }, 1 },
+        { "INIT", [&] { presets.resetToDefaults(); }, 1 },
+        { "state restore", [&] { processor.setStateInformation (state.getData(), (int) state.getSize()); }, 1 },
+        { "factory index -1", [&] { presets.loadFactoryPreset (-1); }, 0 },
+        { "factory index 50", [&] { presets.loadFactoryPreset (50); }, 0 },
+        { "user position past the listing", [&] { presets.loadUserPreset (1); }, 0 },
+        { "a block with another magic", [&] { processor.setStateInformation (strangerState.getData(), (int) strangerState.getSize()); }, 0 },
+        { "a block of 8 bytes", [&] { processor.setStateInformation (state.getData(), 8); }, 0 },
+        { "saving a user preset", [&] { presets.saveUserPreset ("Saved", {}); }, 0 },
+        { "saving the state", [&] { stateOf (processor); }, 0 },
+        { "naming the sound", [&] { presets.setCurrentName ("Renamed"); }, 0 },
+        { "a parameter change", [&] { setPlain (processor, "filter_cutoff", 800.0f); }, 0 },
+        { "a rendered block", [&] { processor.prepareToPlay (48000.0, 256); renderBlock (processor, 256); }, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto before = presets.getSoundChangeCount();
+        c.act();
+        EXPECT_EQ (presets.getSoundChangeCount() - before, c.moves) << c.what;
+    }
 }

@@ -3,7 +3,7 @@
 //
 // Every test works in a sandbox folder of its own, with HOME pointed into the
 // sandbox too, so nothing is ever written into the real ~/.config.
-#include "TemporaryFolders.h"
+#include "TemporaryUserPresets.h"
 #include "TestHelpers.h"
 #include "processor/UserPresets.h"
 

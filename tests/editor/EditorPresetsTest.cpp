@@ -1,6 +1,7 @@
 // The preset bar in an open editor: what the box lists, previous and next, the
-// PRESETS menu's results, INIT, the hidden first-preset button, and user presets
-// found by the name they were shown with after files were saved.
+// PRESETS menu's results, INIT, the hidden first-preset button, user presets
+// found by the name they were shown with after files were saved, and the box
+// following changes of the sound made outside the window.
 #include "EditorFixture.h"
 #include "GuiTestHelpers.h"
 #include "TestHelpers.h"
@@ -45,6 +46,41 @@ struct Tagline
     }
 };
 
+/** Counts what the processor reports to its host: parameter values and other changes. */
+class HostReports : private juce::AudioProcessorListener
+{
+public:
+    explicit HostReports (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~HostReports() override { processor.removeListener (this); }
+
+    int count = 0;
+
+private:
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++count; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { ++count; }
+
+    juce::AudioProcessor& processor;
+};
+
+/** A host state block of a processor whose current preset has this index and name. */
+juce::MemoryBlock stateNaming (int index, const juce::String& name)
+{
+    VH_QuorilAudioProcessor source;
+    source.loadFactoryPreset (juce::jlimit (0, 49, index));
+    source.currentPresetIndex = index;
+    source.setCurrentPresetName (name);
+
+    juce::MemoryBlock block;
+    source.getStateInformation (block);
+    return block;
+}
+
+/** What the box shows: its text, or with nothing selected its nothing-selected text. */
+juce::String shownText (const juce::ComboBox& box)
+{
+    return box.getText().isNotEmpty() ? box.getText() : box.getTextWhenNothingSelected();
+}
+
 class EditorPresets : public EditorFixture
 {
 protected:
@@ -68,6 +104,15 @@ protected:
     {
         auto& e = openEditor();
         e.stopTimer();
+        return e;
+    }
+
+    /** A still editor opened on the first factory preset, its box filled for the filter. */
+    VH_QuorilAudioProcessorEditor& openOnFirstPreset (const char* filter)
+    {
+        processor->loadFactoryPreset (0);
+        auto& e = openStill();
+        Access::populatePresetBox (e, filter);
         return e;
     }
 
@@ -352,5 +397,136 @@ TEST_F (EditorPresets, TheHiddenFirstPresetButtonLoadsTheFirstPresetAndSelectsIt
         gui::pump (50);
         EXPECT_EQ (box.getSelectedId(), c.expectedSelected);
         EXPECT_EQ (Access::flashAlpha (e), c.picksTagline ? 0.7f : 0.0f);
+    }
+}
+
+TEST_F (EditorPresets, TheNextTimerStepShowsAPresetSetFromOutsideTheWindowAndTellsNoOne)
+{
+    saveUser ("A", 500.0f);
+    saveUser ("Zed", 700.0f);
+    const auto factory = VH_QuorilAudioProcessor::getFactoryPresets();
+
+    using Editor = VH_QuorilAudioProcessorEditor;
+
+    const auto restore = [this] (int index, const juce::String& name)
+    {
+        return [this, block = stateNaming (index, name)]
+        { processor->setStateInformation (block.getData(), (int) block.getSize()); };
+    };
+
+    const auto select = [] (int id)
+    { return [id] (Editor& e) { Access::presetBox (e).setSelectedId (id, juce::dontSendNotification); }; };
+    const auto windowInit = [] (Editor& e) { Access::resetAllParameters (e); };
+    const auto menuPickOfA = [] (Editor& e) { Access::handlePresetsMenuResult (e, 30000, juce::StringArray { "A", "Zed" }); };
+
+    struct Case
+    {
+        const char* what;
+        const char* filter;
+        std::function<void (Editor&)> before;   // what the window did first
+        std::function<void()> change;           // from outside the window
+        int expectedId;
+        juce::String expectedText;
+        bool duringHold = false;
+    };
+
+    const Case cases[] = {
+        { "restore of another factory preset", "All", select (1), restore (1, "Sub Bass"), 2, "Sub Bass" },
+        { "restore of a user preset", "All", select (1), restore (1, "Zed"), 10001, "Zed" },
+        { "restore after the window's INIT", "All", windowInit, restore (11, "Screamer"), 12, "Screamer" },
+        { "restore while the box shows a user preset it does not list", "Lead", menuPickOfA,
+          restore (15, factory[15].name), 16, factory[15].name },
+        { "restore of a factory preset outside the box's filter: its name, items kept", "Lead", select (12),
+          restore (1, "Sub Bass"), 0, "Sub Bass" },
+        { "restore of a name the box does not hold", "All", select (5), restore (0, "Gone"), 0, "Gone" },
+        { "the same while the box shows a name it does not list", "Lead", menuPickOfA, restore (0, "Gone"), 0, "Gone" },
+        { "restore during the tagline's opening hold", "All", select (1), restore (30, factory[30].name), 31,
+          factory[30].name, true },
+        { "factory preset loaded through the processor", "All", select (1), [this] { processor->loadFactoryPreset (5); },
+          6, factory[5].name },
+        { "user preset loaded through the processor", "All", select (1), [this] { processor->loadUserPreset (0); },
+          10000, "A" },
+        { "INIT not from the window: the preset the processor still names", "All", windowInit,
+          [this] { processor->getPresetManager().resetToDefaults(); }, 1, "Tamsk Bass" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto& e = openOnFirstPreset (c.filter);
+        auto& box = Access::presetBox (e);
+        c.before (e);
+        const auto items = boxItems();
+
+        c.change();
+        const auto index = processor->currentPresetIndex.load();
+        const auto name = loadedName();
+
+        // The tagline at rest (or held), where a plain timer step leaves it as it is.
+        Access::taglineHoldTicks() = c.duringHold ? 5 : 0;
+        Access::taglineText (e) = "line";
+        Access::taglineProgress (e) = c.duringHold ? 0.55f : 0.97f;
+        Access::taglineAlpha (e) = c.duringHold ? 1.0f : 0.15f;
+        Access::flashAlpha (e) = 0.0f;
+        const auto tagline = Tagline::of (e);
+
+        HostReports reports (*processor);
+        e.timerCallback();
+
+        EXPECT_EQ (box.getSelectedId(), c.expectedId);
+        EXPECT_EQ (shownText (box), c.expectedText);
+        EXPECT_EQ (boxItems(), items);
+
+        // Shown, not loaded: no report, no box notification (it would load and pick a line).
+        e.timerCallback();
+        gui::pump (30);
+        EXPECT_EQ (reports.count, 0);
+        EXPECT_EQ (processor->currentPresetIndex.load(), index);
+        EXPECT_EQ (loadedName(), name);
+        EXPECT_TRUE (Tagline::of (e) == tagline);
+        EXPECT_EQ (box.getSelectedId(), c.expectedId);
+    }
+
+    Access::taglineHoldTicks() = 0;
+}
+
+TEST_F (EditorPresets, WhatTheWindowLoadsItselfKeepsShowingAsTheWindowShowsIt)
+{
+    struct Case
+    {
+        const char* what;
+        const char* filter;
+        bool restoreFirst;   // a host's restore just before, not yet shown
+        std::function<void (VH_QuorilAudioProcessorEditor&)> act;
+        int expectedId;
+        const char* expectedText;
+    };
+
+    const Case cases[] = {
+        { "INIT", "All", false, [] (auto& e) { Access::resetAllParameters (e); }, 0, "INIT" },
+        { "INIT right after a restore", "All", true, [] (auto& e) { Access::resetAllParameters (e); }, 0, "INIT" },
+        { "first preset where the box has no item 1", "Lead", false, [] (auto& e) { Access::loadFirstPreset (e); },
+          0, "Select Preset..." },
+    };
+
+    const auto block = stateNaming (1, "Sub Bass");
+    Access::taglineHoldTicks() = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto& e = openOnFirstPreset (c.filter);
+        auto& box = Access::presetBox (e);
+        box.setSelectedId (12, juce::dontSendNotification);
+
+        if (c.restoreFirst)
+            processor->setStateInformation (block.getData(), (int) block.getSize());
+
+        c.act (e);
+        gui::pump (30);
+        e.timerCallback();
+
+        EXPECT_EQ (box.getSelectedId(), c.expectedId);
+        EXPECT_EQ (shownText (box), c.expectedText);
     }
 }

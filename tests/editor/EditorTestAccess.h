@@ -154,6 +154,7 @@ struct EditorTestAccess
     QUORIL_EDITOR_MEMBER (paintedScale)
     QUORIL_EDITOR_MEMBER (paintedTheme)
     QUORIL_EDITOR_MEMBER (paintedSynced)
+    QUORIL_EDITOR_MEMBER (shownSoundChanges)
 #undef QUORIL_EDITOR_MEMBER
 
     // Member functions, called with the same arguments.
@@ -176,6 +177,8 @@ struct EditorTestAccess
     QUORIL_EDITOR_FUNCTION (handlePresetsMenuResult)
     QUORIL_EDITOR_FUNCTION (resetAllParameters)
     QUORIL_EDITOR_FUNCTION (loadFirstPreset)
+    QUORIL_EDITOR_FUNCTION (followCurrentPreset)
+    QUORIL_EDITOR_FUNCTION (rememberOwnPresetChange)
     QUORIL_EDITOR_FUNCTION (installValueTexts)
     QUORIL_EDITOR_FUNCTION (lfoSyncChanged)
     QUORIL_EDITOR_FUNCTION (savePresetResult)
