@@ -132,7 +132,7 @@ void VH_QuorilAudioProcessorEditor::savePresetResult (int result, juce::AlertWin
     const auto name = dialog->getTextEditorContents ("name");
 
     if (name.isNotEmpty())
-        audioProcessor.saveUserPreset (name, categoryBox.getText());
+        showIfSaveFailed (name, audioProcessor.saveUserPreset (name, categoryBox.getText()));
 }
 
 void VH_QuorilAudioProcessorEditor::submitPresetRequest (int result, juce::AlertWindow* dialog)
@@ -148,7 +148,8 @@ void VH_QuorilAudioProcessorEditor::submitPresetRequest (int result, juce::Alert
     if (name.isEmpty() || email.isEmpty())
         return;
 
-    audioProcessor.saveUserPreset (name, "Submitted");
+    // A local copy that could not be written is shown; the submission still goes.
+    showIfSaveFailed (name, audioProcessor.saveUserPreset (name, "Submitted"));
 
     juce::MemoryBlock state;
     audioProcessor.getStateInformation (state);
@@ -156,6 +157,20 @@ void VH_QuorilAudioProcessorEditor::submitPresetRequest (int result, juce::Alert
     // Returns at once: the POST runs on a thread of its own, and its outcome is not reported.
     quoril::submission::submitPreset (quoril::submission::buildSubmissionForm (
         name, dialog->getTextEditorContents ("producer"), email, dialog->getTextEditorContents ("socials"), state));
+}
+
+void VH_QuorilAudioProcessorEditor::showIfSaveFailed (const juce::String& name, const juce::Result& saved)
+{
+    if (saved.wasOk())
+        return;
+
+    auto* message = makeAlertWindow ("Preset Not Saved",
+                                     "\"" + name + "\" could not be saved:\n" + saved.getErrorMessage(),
+                                     knobLAF);
+    message->addButton ("OK", 0);
+
+    // The callback only deletes the window ("OK", Return or Escape all close it).
+    showModally (message, *this, openWindows, nullptr);
 }
 
 void VH_QuorilAudioProcessorEditor::showAboutPanel()

@@ -1,8 +1,9 @@
 // The SAVE and SUBMIT dialogs on screen: their layout, what each way of closing
-// them writes and sends, and a submission over a real loopback connection that
-// the dialog does not wait for.
+// them writes and sends, the message a failed save shows, and a submission over a
+// real loopback connection that the dialog does not wait for.
 #include "EditorWindowsFixture.h"
 #include "LoopbackServer.h"
+#include "SaveFailures.h"
 
 using namespace quoril::test;
 namespace sub = quoril::submission;
@@ -172,6 +173,74 @@ TEST_F (EditorDialogsOnScreen, SaveWritesAUserPresetOnlyForANonEmptyNameAndTheSa
     }
 
     EXPECT_TRUE (sent.empty());
+}
+
+TEST_F (EditorDialogsOnScreen, AFailedSaveShowsOneMessageNamingThePresetAndTheReasonAndChangesNoFile)
+{
+    saveUserPreset ("Bass 1");
+
+    struct Case
+    {
+        SaveFailure failure;
+        bool submit;
+    };
+
+    const Case cases[] = {
+        { SaveFailure::folderIsAFile, false },
+        { SaveFailure::readOnlyFolder, false },
+        { SaveFailure::unreadableFolder, false },
+        { SaveFailure::fileSizeLimit, false },
+        { SaveFailure::readOnlyFolder, true },   // the submission still goes
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (nameOf (c.failure)) + (c.submit ? ", SUBMIT" : ", SAVE"));
+        sent.clear();
+
+        const ScopedSaveFailure failure (c.failure, presetFolder);
+        processor->getPresetManager().setUserPresetFolder (failure.folder());
+        const auto before = filesUnder (presetFolder);
+
+        auto* dialog = open (c.submit ? EditorTestAccess::submitButton (*editor) : EditorTestAccess::saveButton (*editor));
+        ASSERT_NE (dialog, nullptr);
+        dialog->getTextEditor ("name")->setText ("Bass 1");
+        if (c.submit)
+            dialog->getTextEditor ("email")->setText ("pat@mail.example");
+
+        {
+            const ScopedPermissionChecks asAUser;
+            juce::Component::SafePointer<juce::AlertWindow> closing (dialog);
+            click (*buttonReturning (*dialog, 1));
+            ASSERT_TRUE (pumpUntilDeleted (closing));
+        }
+
+        auto* message = topAlertWindow();
+        ASSERT_NE (message, nullptr);
+        ASSERT_TRUE (waitUntilViewable (*message));
+        EXPECT_EQ (numAlertWindowsOnDesktop(), 1);
+        EXPECT_TRUE (message->isCurrentlyModal());
+        EXPECT_EQ (message->getName(), "Preset Not Saved");
+        EXPECT_EQ (messageOf (*message), "\"Bass 1\" could not be saved:\n" + juce::String (std::strerror (failure.expectedError())));
+        EXPECT_EQ (buttonsOf (*message), std::vector<std::string> { "OK=0" });
+        EXPECT_EQ (&message->getLookAndFeel(), &EditorTestAccess::knobLAF (*editor));
+
+        EXPECT_TRUE (filesUnder (presetFolder) == before) << "a file changed, appeared or went";
+        EXPECT_EQ (sent.size(), c.submit ? 1u : 0u);
+
+        juce::Component::SafePointer<juce::AlertWindow> shown (message);
+        click (*buttonReturning (*message, 0));
+        ASSERT_TRUE (pumpUntilDeleted (shown));
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+
+        processor->getPresetManager().setUserPresetFolder (presetFolder);
+    }
+
+    // A save that works shows nothing.
+    auto* dialog = open (EditorTestAccess::saveButton (*editor));
+    ASSERT_NE (dialog, nullptr);
+    fillAndFinish (*dialog, { { "name", "Bass 1" } }, Finish::confirm);
+    EXPECT_EQ (numAlertWindowsOnDesktop(), 0);
 }
 
 TEST_F (EditorDialogsOnScreen, SubmitSavesAndSendsOnceOnlyWithANameAndAnEmailAndKeepsThePersonalFieldsOutOfThePreset)
