@@ -37,12 +37,46 @@ namespace
         return text;
     }
 
+    /**
+        An alert window whose keyboard focus starts in its first text field, when it
+        has one (the framework's alert window selects a field's whole text when the
+        field gains the focus), so that typing replaces it. The framework's own choice
+        would be the first button.
+
+        This is the window's default focus, not a one-off grab: under a window manager
+        (or in a host's window) the window gets the system's input focus only after it
+        has opened, and the framework then focuses the default component.
+    */
+    class FieldFirstAlertWindow : public juce::AlertWindow
+    {
+    public:
+        using juce::AlertWindow::AlertWindow;
+
+        std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override
+        {
+            return std::make_unique<FirstFieldTraverser>();
+        }
+
+    private:
+        struct FirstFieldTraverser : public juce::KeyboardFocusTraverser
+        {
+            juce::Component* getDefaultComponent (juce::Component* parent) override
+            {
+                for (auto* c : getAllComponents (parent))
+                    if (dynamic_cast<juce::TextEditor*> (c) != nullptr)
+                        return c;
+
+                return juce::KeyboardFocusTraverser::getDefaultComponent (parent);
+            }
+        };
+    };
+
     /** An alert window with no icon and no associated component, drawn with the
         window's look-and-feel (and its colours). */
     juce::AlertWindow* makeAlertWindow (const juce::String& title, const juce::String& message,
                                         juce::LookAndFeel& lookAndFeel)
     {
-        auto* window = new juce::AlertWindow (title, message, juce::MessageBoxIconType::NoIcon, nullptr);
+        auto* window = new FieldFirstAlertWindow (title, message, juce::MessageBoxIconType::NoIcon, nullptr);
 
         if (&window->getLookAndFeel() != &lookAndFeel)
             window->setLookAndFeel (&lookAndFeel);

@@ -1,6 +1,6 @@
-// The SAVE and SUBMIT dialogs on screen: their layout, what each way of closing
-// them writes and sends, the message a failed save shows, and a submission over a
-// real loopback connection that the dialog does not wait for.
+// The SAVE and SUBMIT dialogs on screen: their layout and focus, what each way of
+// closing them writes and sends, the message a failed save shows, and a
+// submission over a real loopback connection that the dialog does not wait for.
 #include "EditorWindowsFixture.h"
 #include "LoopbackServer.h"
 #include "SaveFailures.h"
@@ -123,6 +123,21 @@ TEST_F (EditorDialogsOnScreen, SaveAndSubmitAreLaidOutWithTheCurrentPresetNameFi
         EXPECT_TRUE (dialog->isCurrentlyModal());
         EXPECT_TRUE (dialog->hasKeyboardFocus (true)) << "the dialog takes the keyboard focus";
 
+        // Typing replaces the name at once: the name field has the focus with its whole
+        // text selected, and is the window's default focus, which the framework gives
+        // when the system's input focus arrives after the window opened (as under a
+        // window manager). No button takes a key of its own.
+        auto* name = dialog->getTextEditor ("name");
+        ASSERT_NE (name, nullptr);
+        EXPECT_TRUE (name->hasKeyboardFocus (false));
+        EXPECT_EQ (name->getHighlightedRegion(), juce::Range<int> (0, name->getTotalNumChars()));
+        EXPECT_EQ (dialog->createKeyboardFocusTraverser()->getDefaultComponent (dialog), name);
+
+        for (const int result : { 0, 1 })
+            for (const auto& key : { juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey),
+                                     juce::KeyPress ('s'), juce::KeyPress ('c') })
+                EXPECT_FALSE (buttonReturning (*dialog, result)->isRegisteredForShortcut (key)) << key.getTextDescription();
+
         // Modal: a click on the editor's own button opens no second dialog.
         click (c.button (*editor));
         gui::pump (50);
@@ -173,6 +188,30 @@ TEST_F (EditorDialogsOnScreen, SaveWritesAUserPresetOnlyForANonEmptyNameAndTheSa
     }
 
     EXPECT_TRUE (sent.empty());
+}
+
+TEST_F (EditorDialogsOnScreen, ANameTypedRightAfterSaveOpensIsTheOneSaved)
+{
+    processor->loadFactoryPreset (3);
+
+    auto* dialog = open (EditorTestAccess::saveButton (*editor));
+    ASSERT_NE (dialog, nullptr);
+
+    // A person's first key comes after the window's pending updates have run: a key
+    // before then is undone by the field's own late update of its opening text (a
+    // quirk of the framework's text field, not of the dialog).
+    gui::pump (50);
+
+    // Keys as the window system delivers them, with no click into the field first.
+    for (const auto c : juce::String ("Typed Name"))
+        events.key (*dialog, juce::KeyPress ((int) c, {}, c));
+
+    fillAndFinish (*dialog, {}, Finish::confirm);
+
+    const auto files = presetFiles();
+    ASSERT_EQ (files.size(), 1);
+    EXPECT_EQ (files[0].getFileName(), "Typed Name.xml");
+    EXPECT_EQ (readPresetFile (files[0]).name, "Typed Name");
 }
 
 TEST_F (EditorDialogsOnScreen, AFailedSaveShowsOneMessageNamingThePresetAndTheReasonAndChangesNoFile)
