@@ -37,12 +37,46 @@ namespace
         return text;
     }
 
+    /**
+        An alert window whose keyboard focus starts in its first text field, when it
+        has one (the framework's alert window selects a field's whole text when the
+        field gains the focus), so that typing replaces it. The framework's own choice
+        would be the first button.
+
+        This is the window's default focus, not a one-off grab: under a window manager
+        (or in a host's window) the window gets the system's input focus only after it
+        has opened, and the framework then focuses the default component.
+    */
+    class FieldFirstAlertWindow : public juce::AlertWindow
+    {
+    public:
+        using juce::AlertWindow::AlertWindow;
+
+        std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override
+        {
+            return std::make_unique<FirstFieldTraverser>();
+        }
+
+    private:
+        struct FirstFieldTraverser : public juce::KeyboardFocusTraverser
+        {
+            juce::Component* getDefaultComponent (juce::Component* parent) override
+            {
+                for (auto* c : getAllComponents (parent))
+                    if (dynamic_cast<juce::TextEditor*> (c) != nullptr)
+                        return c;
+
+                return juce::KeyboardFocusTraverser::getDefaultComponent (parent);
+            }
+        };
+    };
+
     /** An alert window with no icon and no associated component, drawn with the
         window's look-and-feel (and its colours). */
     juce::AlertWindow* makeAlertWindow (const juce::String& title, const juce::String& message,
                                         juce::LookAndFeel& lookAndFeel)
     {
-        auto* window = new juce::AlertWindow (title, message, juce::MessageBoxIconType::NoIcon, nullptr);
+        auto* window = new FieldFirstAlertWindow (title, message, juce::MessageBoxIconType::NoIcon, nullptr);
 
         if (&window->getLookAndFeel() != &lookAndFeel)
             window->setLookAndFeel (&lookAndFeel);
@@ -132,7 +166,7 @@ void VH_QuorilAudioProcessorEditor::savePresetResult (int result, juce::AlertWin
     const auto name = dialog->getTextEditorContents ("name");
 
     if (name.isNotEmpty())
-        audioProcessor.saveUserPreset (name, categoryBox.getText());
+        showIfSaveFailed (name, audioProcessor.saveUserPreset (name, categoryBox.getText()));
 }
 
 void VH_QuorilAudioProcessorEditor::submitPresetRequest (int result, juce::AlertWindow* dialog)
@@ -148,7 +182,8 @@ void VH_QuorilAudioProcessorEditor::submitPresetRequest (int result, juce::Alert
     if (name.isEmpty() || email.isEmpty())
         return;
 
-    audioProcessor.saveUserPreset (name, "Submitted");
+    // A local copy that could not be written is shown; the submission still goes.
+    showIfSaveFailed (name, audioProcessor.saveUserPreset (name, "Submitted"));
 
     juce::MemoryBlock state;
     audioProcessor.getStateInformation (state);
@@ -156,6 +191,20 @@ void VH_QuorilAudioProcessorEditor::submitPresetRequest (int result, juce::Alert
     // Returns at once: the POST runs on a thread of its own, and its outcome is not reported.
     quoril::submission::submitPreset (quoril::submission::buildSubmissionForm (
         name, dialog->getTextEditorContents ("producer"), email, dialog->getTextEditorContents ("socials"), state));
+}
+
+void VH_QuorilAudioProcessorEditor::showIfSaveFailed (const juce::String& name, const juce::Result& saved)
+{
+    if (saved.wasOk())
+        return;
+
+    auto* message = makeAlertWindow ("Preset Not Saved",
+                                     "\"" + name + "\" could not be saved:\n" + saved.getErrorMessage(),
+                                     knobLAF);
+    message->addButton ("OK", 0);
+
+    // The callback only deletes the window ("OK", Return or Escape all close it).
+    showModally (message, *this, openWindows, nullptr);
 }
 
 void VH_QuorilAudioProcessorEditor::showAboutPanel()

@@ -17,7 +17,8 @@
         EditorThemes.cpp        colour themes, the COLOUR menu and the arrow keys
         EditorPresets.cpp       preset box, previous/next, the PRESETS menu, INIT, following the processor's preset
         EditorValueTexts.cpp    the cutoff and LFO division texts and the SYNC switch
-        EditorDialogs.cpp       SAVE and SUBMIT dialogs, the about panel, PRO, menus, closing what was opened
+        EditorDialogs.cpp       SAVE and SUBMIT dialogs, a failed save's message, the about panel, PRO,
+                                menus, closing what was opened
 
     Everything here runs on the message thread. The on-screen keyboard reaches
     the audio thread only through the processor's keyboard state.
@@ -98,6 +99,7 @@ private:
     // Dialogs, the about panel and the full-edition link
     void savePresetResult (int result, juce::AlertWindow* dialog);
     void submitPresetRequest (int result, juce::AlertWindow* dialog);
+    void showIfSaveFailed (const juce::String& name, const juce::Result& saved);
     void showAboutPanel();
     void openFullEdition();
     void showMenuAt (juce::PopupMenu menu, juce::Component& target, std::function<void (int result)> handler);

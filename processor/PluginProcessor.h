@@ -63,7 +63,7 @@ public:
     void loadFactoryPreset (int index) { presets.loadFactoryPreset (index); }
     std::vector<FactoryPreset> getUserPresets() const { return presets.getUserPresets(); }
     void loadUserPreset (int index) { presets.loadUserPreset (index); }
-    void saveUserPreset (const juce::String& name, const juce::String& category) { presets.saveUserPreset (name, category); }
+    juce::Result saveUserPreset (const juce::String& name, const juce::String& category) { return presets.saveUserPreset (name, category); }
 
     /** Name of the current sound; safe to call from any thread but the audio thread. */
     juce::String getCurrentPresetName() const { return presets.getCurrentName(); }

@@ -131,7 +131,7 @@ void PresetManager::loadUserPreset (int index)
     });
 }
 
-void PresetManager::saveUserPreset (const juce::String& name, const juce::String& category)
+juce::Result PresetManager::saveUserPreset (const juce::String& name, const juce::String& category)
 {
     using namespace userpresets;
 
@@ -139,19 +139,23 @@ void PresetManager::saveUserPreset (const juce::String& name, const juce::String
     const auto target = presetFileFor (folder, name);
 
     if (target == juce::File())
-        return;
+        return juce::Result::fail ("There is no user presets folder");
 
-    folder.createDirectory();
+    // Only a missing folder is created: whatever else stands there (a file, a folder
+    // that may not be read or written) is reported by the write, with its reason.
+    if (! folder.exists())
+        if (const auto created = folder.createDirectory(); created.failed())
+            return created;
 
     const auto xml = tree.copyState().createXml();
 
     if (xml == nullptr)
-        return;
+        return juce::Result::fail ("The sound's state could not be copied");
 
     // The name inside the file stays exactly as typed; only the file name is made safe.
     xml->setAttribute (presetNameAttribute, name);
     xml->setAttribute (presetCategoryAttribute, category);
-    writeReplacing (target, *xml);
+    return writeReplacing (target, *xml);
 }
 
 //==============================================================================

@@ -49,8 +49,10 @@ public:
     void loadUserPreset (int index);
 
     /** Writes the current parameters as a preset file named after the preset (made safe
-        as a file name) into the user presets folder, replacing a file of that name whole. */
-    void saveUserPreset (const juce::String& name, const juce::String& category);
+        as a file name) into the user presets folder, replacing a file of that name whole.
+        Fails, with the system's reason, when the file was not written; an existing file
+        of that name then stays as it was. */
+    juce::Result saveUserPreset (const juce::String& name, const juce::String& category);
 
     /** The user presets folder: by default Presets in the per-user application data
         folder; an invalid File when there is none (then nothing is listed, loaded or saved). */

@@ -1,7 +1,15 @@
 #include "UserPresets.h"
 #include "HostState.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <string>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quoril::userpresets
 {
@@ -165,29 +173,131 @@ juce::String presetNameOf (const juce::File& file, const juce::XmlElement& root)
                                                    : file.getFileNameWithoutExtension();
 }
 
-bool writeReplacing (const juce::File& target, const juce::XmlElement& xml)
+namespace
 {
-    // The temporary name does not end in ".xml", so a file left by a crash is never listed.
-    const auto temporary = target.getSiblingFile (target.getFileName() + ".tmp"
-                                                  + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()));
-    temporary.deleteFile();
-
-    juce::TemporaryFile file (target, temporary);
-
+    juce::Result systemError (int errorNumber)
     {
-        juce::FileOutputStream out (file.getFile());
-
-        if (! out.openedOk())
-            return false;
-
-        xml.writeTo (out);
-        out.flush();  // synchronises the data to the disk before the rename
-
-        if (out.getStatus().failed())
-            return false;
+        return juce::Result::fail (juce::String (std::strerror (errorNumber)));
     }
 
-    return file.overwriteTargetFileWithTemporary();
+    /** A file descriptor closed when it goes, unless it was closed and checked first. */
+    struct FileDescriptor
+    {
+        explicit FileDescriptor (int descriptor) noexcept : fd (descriptor) {}
+        ~FileDescriptor() { if (fd >= 0) ::close (fd); }
+
+        /** Closes now; the error number when that fails (a late write error shows here), else 0. */
+        int close() noexcept
+        {
+            const auto result = ::close (std::exchange (fd, -1));
+            return result == 0 || errno == EINTR ? 0 : errno;
+        }
+
+        int fd;
+
+        JUCE_DECLARE_NON_COPYABLE (FileDescriptor)
+    };
+
+    /** Writes every byte, going on after a partial write; 0 or the error number. A
+        write that makes no progress and reports no error counts as a full disk. */
+    int writeAll (int fd, const char* data, size_t numBytes) noexcept
+    {
+        while (numBytes > 0)
+        {
+            const auto written = ::write (fd, data, numBytes);
+
+            if (written < 0 && errno == EINTR)
+                continue;
+
+            if (written < 0)
+                return errno;
+
+            if (written == 0)
+                return ENOSPC;
+
+            data += written;
+            numBytes -= (size_t) written;
+        }
+
+        return 0;
+    }
+
+    /** Creates a temporary file of a fresh name in the folder and writes the text into
+        it, synchronised to the disk; 0 or the error number. The name is set even on
+        failure once the file exists, so the caller can remove it. */
+    int writeTemporary (int folderFd, const juce::String& targetName, const juce::MemoryBlock& text, std::string& name)
+    {
+        // A name that does not end in ".xml", so a file left by a crash is never listed.
+        // O_EXCL: never into a file (or a link) that is already there.
+        int fd = -1;
+
+        for (int attempt = 0; attempt < 8 && fd < 0; ++attempt)
+        {
+            name = (targetName + ".tmp" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64())).toStdString();
+            fd = ::openat (folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+
+            if (fd < 0 && errno != EEXIST)
+                break;
+        }
+
+        if (fd < 0)
+        {
+            const auto error = errno;
+            name.clear();
+            return error;
+        }
+
+        FileDescriptor file (fd);
+
+        if (const auto error = writeAll (fd, static_cast<const char*> (text.getData()), text.getSize()))
+            return error;
+
+        if (::fsync (fd) != 0)
+            return errno;
+
+        // Every byte must be in the file before it replaces the target.
+        struct stat info {};
+
+        if (::fstat (fd, &info) != 0)
+            return errno;
+
+        if ((size_t) info.st_size != text.getSize())
+            return EIO;
+
+        return file.close();
+    }
+} // namespace
+
+juce::Result writeReplacing (const juce::File& target, const juce::XmlElement& xml)
+{
+    // The whole text first, exactly as the framework writes it to a file.
+    juce::MemoryOutputStream textStream;
+    xml.writeTo (textStream);
+    const auto& text = textStream.getMemoryBlock();
+
+    // Opening the folder for reading also refuses one whose listing is closed: a
+    // preset saved there could never be listed again.
+    const auto folder = target.getParentDirectory().getFullPathName().toStdString();
+    const FileDescriptor folderFd (::open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+
+    if (folderFd.fd < 0)
+        return systemError (errno);
+
+    const auto targetName = target.getFileName();
+    std::string temporaryName;
+    auto error = writeTemporary (folderFd.fd, targetName, text, temporaryName);
+
+    // The rename replaces the target in one step: readers see the old file or the new one.
+    if (error == 0 && ::renameat (folderFd.fd, temporaryName.c_str(), folderFd.fd, targetName.toRawUTF8()) != 0)
+        error = errno;
+
+    if (error == 0)
+        return juce::Result::ok();
+
+    if (! temporaryName.empty())
+        ::unlinkat (folderFd.fd, temporaryName.c_str(), 0);
+
+    return systemError (error);
 }
 
 } // namespace quoril::userpresets

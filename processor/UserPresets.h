@@ -62,8 +62,11 @@ void forEachReadablePreset (const juce::File& folder,
 /** The name a preset file shows: its presetName (even empty) or the file's stem. */
 juce::String presetNameOf (const juce::File& file, const juce::XmlElement& root);
 
-/** Writes the XML to the target through a temporary file beside it that then
-    replaces the target, so the target is never half written. */
-bool writeReplacing (const juce::File& target, const juce::XmlElement& xml);
+/** Writes the XML (the framework's default text form) to the target through a
+    temporary file beside it: every byte written and synchronised to the disk, then
+    renamed over the target. On any failure the temporary file is removed, the
+    target stays as it was, and the result carries the system's reason. A folder
+    that cannot be read is refused too: what is saved there could not be listed. */
+juce::Result writeReplacing (const juce::File& target, const juce::XmlElement& xml);
 
 } // namespace quoril::userpresets

@@ -1,8 +1,9 @@
-// User preset files: the folder, safe file names, listing, loading, saving, and
-// files that are broken or hostile.
+// User preset files: the folder, safe file names, listing, loading, saving, saves
+// that fail, and files that are broken or hostile.
 //
 // Every test works in a sandbox folder of its own, with HOME pointed into the
 // sandbox too, so nothing is ever written into the real ~/.config.
+#include "SaveFailures.h"
 #include "TemporaryUserPresets.h"
 #include "TestHelpers.h"
 #include "processor/UserPresets.h"
@@ -90,6 +91,59 @@ TEST_F (UserPresets, SaveListLoadRoundTripsEveryParameter)
 
     EXPECT_EQ (processor.getCurrentPresetName(), juce::String ("Bass 1"));
     EXPECT_EQ (processor.currentPresetIndex.load(), 7);  // a user preset leaves the index alone
+}
+
+TEST_F (UserPresets, ASaveKeepsTheFrameworksTextFormExactly)
+{
+    randomise (processor, 5);
+    ASSERT_TRUE (processor.saveUserPreset ("Bass 1", "User").wasOk());
+
+    auto expected = processor.apvts.copyState().createXml();
+    ASSERT_NE (expected, nullptr);
+    expected->setAttribute ("presetName", "Bass 1");
+    expected->setAttribute ("presetCategory", "User");
+
+    EXPECT_EQ (folder.getChildFile ("Bass 1.xml").loadFileAsString(), expected->toString());
+}
+
+TEST_F (UserPresets, AFailedSaveReportsTheSystemsReasonAndLeavesEveryFileAsItWas)
+{
+    // A preset of the usual size (about 7 KB, more than a failing write gets through).
+    randomise (processor, 3);
+    ASSERT_TRUE (processor.saveUserPreset ("Bass 1", "User").wasOk());
+    ASSERT_TRUE (processor.saveUserPreset ("Lead", "User").wasOk());
+    ASSERT_GT (folder.getChildFile ("Bass 1.xml").getSize(), 5000);
+    randomise (processor, 4);
+
+    for (const auto kind : { SaveFailure::folderIsAFile, SaveFailure::readOnlyFolder, SaveFailure::unreadableFolder,
+                             SaveFailure::fileSizeLimit, SaveFailure::fullDisk })
+    {
+        SCOPED_TRACE (nameOf (kind));
+        const ScopedSaveFailure failure (kind, folder);
+
+        if (failure.unavailableBecause().isNotEmpty())
+        {
+            std::cout << "[ SKIPPED ROW ] " << nameOf (kind) << ": " << failure.unavailableBecause() << std::endl;
+            continue;
+        }
+
+        processor.getPresetManager().setUserPresetFolder (failure.folder());
+        const auto before = filesUnder (sandbox);
+
+        for (const auto* name : { "Bass 1", "New" })   // replacing a preset and adding one
+        {
+            const ScopedPermissionChecks asAUser;
+            const auto saved = processor.saveUserPreset (name, "User");
+
+            EXPECT_TRUE (saved.failed()) << name;
+            EXPECT_EQ (saved.getErrorMessage(), juce::String (std::strerror (failure.expectedError()))) << name;
+        }
+
+        EXPECT_TRUE (filesUnder (sandbox) == before) << "a file changed, appeared or went";
+        processor.getPresetManager().setUserPresetFolder (folder);
+    }
+
+    EXPECT_EQ (listedNames().joinIntoString (" | "), "Bass 1 | Lead");
 }
 
 TEST_F (UserPresets, HostileNamesWriteOnlyIntoTheFolderAndComeBackAsTyped)

@@ -1,8 +1,9 @@
-// The SAVE and SUBMIT dialogs on screen: their layout, what each way of closing
-// them writes and sends, and a submission over a real loopback connection that
-// the dialog does not wait for.
+// The SAVE and SUBMIT dialogs on screen: their layout and focus, what each way of
+// closing them writes and sends, the message a failed save shows, and a
+// submission over a real loopback connection that the dialog does not wait for.
 #include "EditorWindowsFixture.h"
 #include "LoopbackServer.h"
+#include "SaveFailures.h"
 
 using namespace quoril::test;
 namespace sub = quoril::submission;
@@ -122,6 +123,21 @@ TEST_F (EditorDialogsOnScreen, SaveAndSubmitAreLaidOutWithTheCurrentPresetNameFi
         EXPECT_TRUE (dialog->isCurrentlyModal());
         EXPECT_TRUE (dialog->hasKeyboardFocus (true)) << "the dialog takes the keyboard focus";
 
+        // Typing replaces the name at once: the name field has the focus with its whole
+        // text selected, and is the window's default focus, which the framework gives
+        // when the system's input focus arrives after the window opened (as under a
+        // window manager). No button takes a key of its own.
+        auto* name = dialog->getTextEditor ("name");
+        ASSERT_NE (name, nullptr);
+        EXPECT_TRUE (name->hasKeyboardFocus (false));
+        EXPECT_EQ (name->getHighlightedRegion(), juce::Range<int> (0, name->getTotalNumChars()));
+        EXPECT_EQ (dialog->createKeyboardFocusTraverser()->getDefaultComponent (dialog), name);
+
+        for (const int result : { 0, 1 })
+            for (const auto& key : { juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey),
+                                     juce::KeyPress ('s'), juce::KeyPress ('c') })
+                EXPECT_FALSE (buttonReturning (*dialog, result)->isRegisteredForShortcut (key)) << key.getTextDescription();
+
         // Modal: a click on the editor's own button opens no second dialog.
         click (c.button (*editor));
         gui::pump (50);
@@ -172,6 +188,98 @@ TEST_F (EditorDialogsOnScreen, SaveWritesAUserPresetOnlyForANonEmptyNameAndTheSa
     }
 
     EXPECT_TRUE (sent.empty());
+}
+
+TEST_F (EditorDialogsOnScreen, ANameTypedRightAfterSaveOpensIsTheOneSaved)
+{
+    processor->loadFactoryPreset (3);
+
+    auto* dialog = open (EditorTestAccess::saveButton (*editor));
+    ASSERT_NE (dialog, nullptr);
+
+    // A person's first key comes after the window's pending updates have run: a key
+    // before then is undone by the field's own late update of its opening text (a
+    // quirk of the framework's text field, not of the dialog).
+    gui::pump (50);
+
+    // Keys as the window system delivers them, with no click into the field first.
+    for (const auto c : juce::String ("Typed Name"))
+        events.key (*dialog, juce::KeyPress ((int) c, {}, c));
+
+    fillAndFinish (*dialog, {}, Finish::confirm);
+
+    const auto files = presetFiles();
+    ASSERT_EQ (files.size(), 1);
+    EXPECT_EQ (files[0].getFileName(), "Typed Name.xml");
+    EXPECT_EQ (readPresetFile (files[0]).name, "Typed Name");
+}
+
+TEST_F (EditorDialogsOnScreen, AFailedSaveShowsOneMessageNamingThePresetAndTheReasonAndChangesNoFile)
+{
+    saveUserPreset ("Bass 1");
+
+    struct Case
+    {
+        SaveFailure failure;
+        bool submit;
+    };
+
+    const Case cases[] = {
+        { SaveFailure::folderIsAFile, false },
+        { SaveFailure::readOnlyFolder, false },
+        { SaveFailure::unreadableFolder, false },
+        { SaveFailure::fileSizeLimit, false },
+        { SaveFailure::readOnlyFolder, true },   // the submission still goes
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (nameOf (c.failure)) + (c.submit ? ", SUBMIT" : ", SAVE"));
+        sent.clear();
+
+        const ScopedSaveFailure failure (c.failure, presetFolder);
+        processor->getPresetManager().setUserPresetFolder (failure.folder());
+        const auto before = filesUnder (presetFolder);
+
+        auto* dialog = open (c.submit ? EditorTestAccess::submitButton (*editor) : EditorTestAccess::saveButton (*editor));
+        ASSERT_NE (dialog, nullptr);
+        dialog->getTextEditor ("name")->setText ("Bass 1");
+        if (c.submit)
+            dialog->getTextEditor ("email")->setText ("pat@mail.example");
+
+        {
+            const ScopedPermissionChecks asAUser;
+            juce::Component::SafePointer<juce::AlertWindow> closing (dialog);
+            click (*buttonReturning (*dialog, 1));
+            ASSERT_TRUE (pumpUntilDeleted (closing));
+        }
+
+        auto* message = topAlertWindow();
+        ASSERT_NE (message, nullptr);
+        ASSERT_TRUE (waitUntilViewable (*message));
+        EXPECT_EQ (numAlertWindowsOnDesktop(), 1);
+        EXPECT_TRUE (message->isCurrentlyModal());
+        EXPECT_EQ (message->getName(), "Preset Not Saved");
+        EXPECT_EQ (messageOf (*message), "\"Bass 1\" could not be saved:\n" + juce::String (std::strerror (failure.expectedError())));
+        EXPECT_EQ (buttonsOf (*message), std::vector<std::string> { "OK=0" });
+        EXPECT_EQ (&message->getLookAndFeel(), &EditorTestAccess::knobLAF (*editor));
+
+        EXPECT_TRUE (filesUnder (presetFolder) == before) << "a file changed, appeared or went";
+        EXPECT_EQ (sent.size(), c.submit ? 1u : 0u);
+
+        juce::Component::SafePointer<juce::AlertWindow> shown (message);
+        click (*buttonReturning (*message, 0));
+        ASSERT_TRUE (pumpUntilDeleted (shown));
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+
+        processor->getPresetManager().setUserPresetFolder (presetFolder);
+    }
+
+    // A save that works shows nothing.
+    auto* dialog = open (EditorTestAccess::saveButton (*editor));
+    ASSERT_NE (dialog, nullptr);
+    fillAndFinish (*dialog, { { "name", "Bass 1" } }, Finish::confirm);
+    EXPECT_EQ (numAlertWindowsOnDesktop(), 0);
 }
 
 TEST_F (EditorDialogsOnScreen, SubmitSavesAndSendsOnceOnlyWithANameAndAnEmailAndKeepsThePersonalFieldsOutOfThePreset)

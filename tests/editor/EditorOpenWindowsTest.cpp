@@ -1,7 +1,7 @@
 // Closing the editor while one of its windows is open (a host may close it at any
-// moment): the window goes with it, its late callback saves and sends nothing,
-// and nothing is left drawn with the editor's look-and-feel. Run under
-// AddressSanitizer too.
+// moment, a failed save's message included): the window goes with it, its late
+// callback saves and sends nothing, and nothing is left drawn with the editor's
+// look-and-feel. Run under AddressSanitizer too.
 #include "EditorWindowsFixture.h"
 
 using namespace quoril::test;
@@ -33,6 +33,18 @@ TEST_F (EditorOpenWindowsOnScreen, ClosingTheEditorClosesItsDialogsPanelAndLists
               menu.setLookAndFeel (&EditorTestAccess::knobLAF (e));
               menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&EditorTestAccess::colourButton (e)),
                                   [&menuResults] (int result) { menuResults.push_back (result); });
+          } },
+        { "a failed save's message",
+          [this] (auto& e)
+          {
+              const auto notAFolder = presetFolder.getChildFile ("not a folder");
+              notAFolder.replaceWithText ({});
+              processor->getPresetManager().setUserPresetFolder (notAFolder);
+
+              if (auto* dialog = open (EditorTestAccess::saveButton (e)))
+                  dialog->exitModalState (1);
+
+              gui::pumpUntil ([] { auto* top = topAlertWindow(); return top != nullptr && top->getName() == "Preset Not Saved"; });
           } },
     };
 
