@@ -3,6 +3,7 @@
 //
 // Every test works in a sandbox folder of its own, with HOME pointed into the
 // sandbox too, so nothing is ever written into the real ~/.config.
+#include "HiddenNests.h"
 #include "SaveFailures.h"
 #include "TemporaryUserPresets.h"
 #include "TestHelpers.h"
@@ -249,6 +250,40 @@ TEST_F (UserPresets, ListingSortsWithoutRegardToCaseAndSkipsWhatItCannotRead)
         EXPECT_EQ (allValues (processor), values);
         EXPECT_EQ (processor.getCurrentPresetName(), juce::String ("Foo"));
     }
+}
+
+TEST_F (UserPresets, HiddenNestsAreNeitherListedNorLoadedAndAreRefusedQuickly)
+{
+    writeFile ("good.xml", presetXml ("presetName=\"good\"", "<PARAM id=\"drive\" value=\"0.5\"/>"));
+    double slowest = 0.0;
+
+    const auto timed = [&slowest] (auto&& call)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        call();
+        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+        slowest = std::max (slowest, elapsed);
+        EXPECT_LT (elapsed, 50.0);  // a bound for a stall, not a measure of speed
+    };
+
+    for (const auto levels : hiddenNestLevels())
+    {
+        for (const auto& [what, xml] : hiddenNests (levels))
+        {
+            SCOPED_TRACE (what + ", " + juce::String (levels) + " levels");
+            writeFile ("0-nest.xml", xml);  // listed first if it were readable
+            ASSERT_LE (folder.getChildFile ("0-nest.xml").getSize(), up::maxPresetFileBytes);
+
+            timed ([&] { EXPECT_EQ (listedNames().joinIntoString (" | "), juce::String ("good")); });
+
+            setPlain (processor, "drive", 0.1f);
+            timed ([&] { processor.loadUserPreset (0); });
+            EXPECT_FLOAT_EQ (getPlain (processor, "drive"), 0.5f);
+            EXPECT_EQ (processor.getCurrentPresetName(), juce::String ("good"));
+        }
+    }
+
+    std::cout << "slowest listing or load past a hidden nest: " << slowest << " ms" << std::endl;
 }
 
 TEST_F (UserPresets, LoadingAppliesTheNamedValuesAndSkipsBadEntriesOneByOne)
