@@ -9,9 +9,14 @@
 #include "TestHelpers.h"
 #include "processor/UserPresets.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <thread>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quoril::test;
 namespace up = quoril::userpresets;
@@ -284,6 +289,67 @@ TEST_F (UserPresets, HiddenNestsAreNeitherListedNorLoadedAndAreRefusedQuickly)
     }
 
     std::cout << "slowest listing or load past a hidden nest: " << slowest << " ms" << std::endl;
+}
+
+TEST_F (UserPresets, APipeSwappedInUnderAPresetWhileListingNeverBlocks)
+{
+    // The pipe and the regular file keep names of their own outside the folder and
+    // are linked in turn under the preset's name; through its own name a listing
+    // left waiting on the pipe can be released.
+    const auto pipe = sandbox.getChildFile ("pipe").getFullPathName();
+    const auto regular = sandbox.getChildFile ("regular").getFullPathName();
+    ASSERT_EQ (mkfifo (pipe.toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (juce::File (regular).replaceWithText (presetXml ("presetName=\"regular\"")));
+    const auto preset = writeFile ("swapped.xml", presetXml ("presetName=\"regular\"")).getFullPathName();
+    const auto staged = folder.getChildFile ("staged").getFullPathName();
+
+    // A link to a regular file reads like the file.
+    ASSERT_EQ (symlink (regular.toRawUTF8(), folder.getChildFile ("linked.xml").getFullPathName().toRawUTF8()), 0);
+    ASSERT_NE (up::readPresetFile (folder.getChildFile ("linked.xml")), nullptr);
+
+    std::atomic<bool> listingDone { false }, released { false };
+    std::atomic<int> swaps { 0 };
+
+    std::thread swapper ([&]
+    {
+        const auto startedAt = juce::Time::getMillisecondCounterHiRes();
+
+        while (! listingDone)
+        {
+            const auto& source = swaps % 2 == 0 ? pipe : regular;
+            unlink (staged.toRawUTF8());
+
+            if (link (source.toRawUTF8(), staged.toRawUTF8()) == 0 && rename (staged.toRawUTF8(), preset.toRawUTF8()) == 0)
+                ++swaps;
+
+            // A listing still running long after its time is stuck on the pipe: open the
+            // pipe for writing, which lets a waiting reader go on.
+            if (juce::Time::getMillisecondCounterHiRes() - startedAt > 20000.0)
+            {
+                released = true;
+
+                if (const auto writer = open (pipe.toRawUTF8(), O_WRONLY | O_NONBLOCK); writer >= 0)
+                    close (writer);
+            }
+        }
+    });
+
+    int listings = 0;
+    const auto until = juce::Time::getMillisecondCounterHiRes() + 3000.0;
+
+    while (juce::Time::getMillisecondCounterHiRes() < until)
+    {
+        up::readPresetFile (juce::File (preset));
+        listedNames();
+        ++listings;
+    }
+
+    listingDone = true;
+    swapper.join();
+
+    EXPECT_FALSE (released) << "a listing blocked on the pipe";
+    EXPECT_GT (swaps.load(), 1000);
+    EXPECT_GT (listings, 100);
 }
 
 TEST_F (UserPresets, LoadingAppliesTheNamedValuesAndSkipsBadEntriesOneByOne)
