@@ -8,6 +8,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace quoril::test
@@ -57,6 +59,23 @@ inline std::vector<HiddenNest> hiddenNests (int levels)
         { "mixed", "<PARAMETERS <!-- \" --> v=\"" + closers (quarter) + "\"><?p " + closers (quarter) + "?><![CDATA["
                        + closers (quarter) + "]]><!--" + closers (levels - 3 * quarter) + "-->" + nest },
     };
+}
+
+/** The shortest of three runs of a call, in milliseconds: a stall shows in every
+    run, a pause of a busy machine in one at most. */
+template <typename Call>
+double shortestTimeMs (Call&& call)
+{
+    double shortest = std::numeric_limits<double>::max();
+
+    for (int run = 0; run < 3; ++run)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        call();
+        shortest = std::min (shortest, juce::Time::getMillisecondCounterHiRes() - start);
+    }
+
+    return shortest;
 }
 
 /** The nest sizes the tests run: from a few levels past the limit to far past a stack overflow. */

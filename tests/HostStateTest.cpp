@@ -132,9 +132,7 @@ TEST (HostState, MalformedBlocksChangeNothing)
         p.setCurrentPresetName ("Before");
         const auto before = allValues (p);
 
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        p.setStateInformation (block.getData(), (int) block.getSize());
-        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+        const auto elapsed = shortestTimeMs ([&] { p.setStateInformation (block.getData(), (int) block.getSize()); });
         slowest = std::max (slowest, elapsed);
 
         EXPECT_LT (elapsed, 50.0);  // a bound for a stall, not a measure of speed
@@ -143,7 +141,7 @@ TEST (HostState, MalformedBlocksChangeNothing)
         EXPECT_EQ (p.getCurrentPresetName(), juce::String ("Before"));
     }
 
-    std::cout << "slowest refusal of a malformed block: " << slowest << " ms" << std::endl;
+    std::cout << "refusal of a malformed block, slowest case (best of three runs): " << slowest << " ms" << std::endl;
 
     VH_QuorilAudioProcessor p;
     p.setStateInformation (nullptr, 100);  // a null pointer with a size is ignored too

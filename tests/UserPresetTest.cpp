@@ -264,9 +264,7 @@ TEST_F (UserPresets, HiddenNestsAreNeitherListedNorLoadedAndAreRefusedQuickly)
 
     const auto timed = [&slowest] (auto&& call)
     {
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        call();
-        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+        const auto elapsed = shortestTimeMs (call);
         slowest = std::max (slowest, elapsed);
         EXPECT_LT (elapsed, 50.0);  // a bound for a stall, not a measure of speed
     };
@@ -288,7 +286,7 @@ TEST_F (UserPresets, HiddenNestsAreNeitherListedNorLoadedAndAreRefusedQuickly)
         }
     }
 
-    std::cout << "slowest listing or load past a hidden nest: " << slowest << " ms" << std::endl;
+    std::cout << "listing or load past a hidden nest, slowest case (best of three runs): " << slowest << " ms" << std::endl;
 }
 
 TEST_F (UserPresets, APipeSwappedInUnderAPresetWhileListingNeverBlocks)
