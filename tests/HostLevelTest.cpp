@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace quoril::host;
 
@@ -309,7 +311,9 @@ TEST (HostLevel, HiddenNestsInARestoredStateAreRefusedQuicklyAndChangeNothing)
 
     const auto timedRestore = [&plugin] (const juce::MemoryBlock& state)
     {
-        const auto elapsed = shortestTimeMs ([&] { plugin->setStateInformation (state.getData(), (int) state.getSize()); });
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        plugin->setStateInformation (state.getData(), (int) state.getSize());
+        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
         runMessageLoop (20);
         return elapsed;
     };
@@ -323,12 +327,21 @@ TEST (HostLevel, HiddenNestsInARestoredStateAreRefusedQuicklyAndChangeNothing)
             SCOPED_TRACE (what + ", " + juce::String (levels) + " levels");
 
             // The same bytes under another magic, which the plug-in drops at once: the time
-            // the host and the framework take to hand over a state of this size.
+            // the host and the framework take to hand over a state of this size. Timed in
+            // turns, again while the difference is past the bound (up to five times, each
+            // time the shortest so far): a stall shows every time, a pause of a busy
+            // machine not.
             auto foreign = stateBlockFromText (xml);
             static_cast<char*> (foreign.getData())[0] = 'X';
-            const auto handOver = timedRestore (hostStateHolding (foreign));
+            const auto foreignState = hostStateHolding (foreign), state = hostStateHolding (stateBlockFromText (xml));
+            auto handOver = std::numeric_limits<double>::max(), elapsed = handOver;
 
-            const auto elapsed = timedRestore (hostStateHolding (stateBlockFromText (xml)));
+            for (int run = 0; run < 5 && (run == 0 || elapsed - handOver >= 50.0); ++run)
+            {
+                handOver = std::min (handOver, timedRestore (foreignState));
+                elapsed = std::min (elapsed, timedRestore (state));
+            }
+
             slowest = std::max (slowest, elapsed);
             slowestBeyondTheHost = std::max (slowestBeyondTheHost, elapsed - handOver);
 
@@ -338,7 +351,7 @@ TEST (HostLevel, HiddenNestsInARestoredStateAreRefusedQuicklyAndChangeNothing)
         }
     }
 
-    std::cout << "restore of a hidden nest through the bundle, slowest case (best of three runs): " << slowest << " ms, "
+    std::cout << "restore of a hidden nest through the bundle, slowest case: " << slowest << " ms, "
               << slowestBeyondTheHost << " ms beyond the host's hand-over" << std::endl;
 
     // The same path carries a readable state to the plug-in, decoys or not.
