@@ -3,7 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -121,33 +121,77 @@ juce::Array<juce::File> listPresetFiles (const juce::File& folder)
     return files;
 }
 
+namespace
+{
+    /** A file descriptor closed when it goes, unless it was closed and checked first. */
+    struct FileDescriptor
+    {
+        explicit FileDescriptor (int descriptor) noexcept : fd (descriptor) {}
+        ~FileDescriptor() { if (fd >= 0) ::close (fd); }
+
+        /** Closes now; the error number when that fails (a late write error shows here), else 0. */
+        int close() noexcept
+        {
+            const auto result = ::close (std::exchange (fd, -1));
+            return result == 0 || errno == EINTR ? 0 : errno;
+        }
+
+        int fd;
+
+        JUCE_DECLARE_NON_COPYABLE (FileDescriptor)
+    };
+
+    // Reads a regular file of at most maxPresetFileBytes, or nothing. The file is
+    // opened without blocking, so a pipe or a device swapped in under the name
+    // after the listing cannot stall the caller (the message thread); what was
+    // opened is then checked and read through the same descriptor, so it cannot
+    // be swapped in between either.
+    std::optional<std::string> readRegularFile (const juce::File& file)
+    {
+        const FileDescriptor opened (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        const int fd = opened.fd;
+
+        if (fd < 0)
+            return {};
+
+        struct stat info {};
+
+        if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size > maxPresetFileBytes)
+            return {};
+
+        std::string data;
+        data.reserve ((size_t) info.st_size);
+        char chunk[16384];
+
+        // The file may have grown since: read one byte past the limit to see it.
+        while ((juce::int64) data.size() <= maxPresetFileBytes)
+        {
+            const auto wanted = std::min (sizeof (chunk), (size_t) (maxPresetFileBytes + 1 - (juce::int64) data.size()));
+            const auto got = ::read (fd, chunk, wanted);
+
+            if (got == 0)
+                return data;
+
+            if (got < 0 && errno != EINTR)
+                return {};
+
+            if (got > 0)
+                data.append (chunk, (size_t) got);
+        }
+
+        return {};
+    }
+} // namespace
+
 std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file)
 {
-    // Only a regular file (a link to one is fine): never a device, a pipe or a folder.
-    std::error_code error;
-    const std::filesystem::path path (file.getFullPathName().toStdString());
+    const auto data = readRegularFile (file);
 
-    if (! std::filesystem::is_regular_file (path, error) || error)
+    if (! data.has_value())
         return {};
 
-    const auto size = std::filesystem::file_size (path, error);
-
-    if (error || size > (std::uintmax_t) maxPresetFileBytes)
-        return {};
-
-    juce::FileInputStream in (file);
-
-    if (in.failedToOpen())
-        return {};
-
-    juce::MemoryBlock data;
-    in.readIntoMemoryBlock (data, maxPresetFileBytes + 1);  // the file may have grown since
-
-    if ((juce::int64) data.getSize() > maxPresetFileBytes)
-        return {};
-
-    auto* text = static_cast<const char*> (data.getData());
-    auto numBytes = data.getSize();
+    auto* text = data->data();
+    auto numBytes = data->size();
 
     if (numBytes >= 3 && (juce::uint8) text[0] == 0xef && (juce::uint8) text[1] == 0xbb && (juce::uint8) text[2] == 0xbf)
     {
@@ -179,24 +223,6 @@ namespace
     {
         return juce::Result::fail (juce::String (std::strerror (errorNumber)));
     }
-
-    /** A file descriptor closed when it goes, unless it was closed and checked first. */
-    struct FileDescriptor
-    {
-        explicit FileDescriptor (int descriptor) noexcept : fd (descriptor) {}
-        ~FileDescriptor() { if (fd >= 0) ::close (fd); }
-
-        /** Closes now; the error number when that fails (a late write error shows here), else 0. */
-        int close() noexcept
-        {
-            const auto result = ::close (std::exchange (fd, -1));
-            return result == 0 || errno == EINTR ? 0 : errno;
-        }
-
-        int fd;
-
-        JUCE_DECLARE_NON_COPYABLE (FileDescriptor)
-    };
 
     /** Writes every byte, going on after a partial write; 0 or the error number. A
         write that makes no progress and reports no error counts as a full disk. */

@@ -1,10 +1,13 @@
 // The built bundle as a DAW sees it, loaded through the framework's own VST3
 // hosting: its description, its parameters, its state and its rendering.
+#include "HiddenNests.h"
 #include "host/PluginHost.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace quoril::host;
 
@@ -108,6 +111,17 @@ std::vector<float> hostValues (juce::AudioPluginInstance& plugin)
 juce::String nameOf (juce::AudioPluginInstance& plugin, int index)
 {
     return plugin.getParameters()[index]->getName (64);
+}
+
+// The state a host keeps for a VST3 plug-in, with a block of the plug-in's own as
+// its component's state: the host hands that block to the bundle on a restore.
+juce::MemoryBlock hostStateHolding (const juce::MemoryBlock& pluginState)
+{
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (pluginState.toBase64Encoding());
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (state, block);
+    return block;
 }
 } // namespace
 
@@ -282,4 +296,70 @@ TEST (HostLevel, AfterARestoreEveryValueTheHostSeesIsTheSavedOneWhateverItHeldBe
         restore (*again, stateOf (*source));
         EXPECT_EQ (hostValues (*again), expected);
     }
+}
+
+TEST (HostLevel, HiddenNestsInARestoredStateAreRefusedQuicklyAndChangeNothing)
+{
+    using namespace quoril::test;
+
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    setRandomValues (*plugin, 6);
+    restore (*plugin, stateOf (*plugin));  // the values as the host sees them after any restore
+    const auto before = hostValues (*plugin);
+    const auto savedBefore = stateOf (*plugin);
+
+    const auto timedRestore = [&plugin] (const juce::MemoryBlock& state)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        plugin->setStateInformation (state.getData(), (int) state.getSize());
+        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+        runMessageLoop (20);
+        return elapsed;
+    };
+
+    double slowest = 0.0, slowestBeyondTheHost = 0.0;
+
+    for (const auto levels : hiddenNestLevels())
+    {
+        for (const auto& [what, xml] : hiddenNests (levels))
+        {
+            SCOPED_TRACE (what + ", " + juce::String (levels) + " levels");
+
+            // The same bytes under another magic, which the plug-in drops at once: the time
+            // the host and the framework take to hand over a state of this size. Timed in
+            // turns, again while the difference is past the bound (up to five times, each
+            // time the shortest so far): a stall shows every time, a pause of a busy
+            // machine not.
+            auto foreign = stateBlockFromText (xml);
+            static_cast<char*> (foreign.getData())[0] = 'X';
+            const auto foreignState = hostStateHolding (foreign), state = hostStateHolding (stateBlockFromText (xml));
+            auto handOver = std::numeric_limits<double>::max(), elapsed = handOver;
+
+            for (int run = 0; run < 5 && (run == 0 || elapsed - handOver >= 50.0); ++run)
+            {
+                handOver = std::min (handOver, timedRestore (foreignState));
+                elapsed = std::min (elapsed, timedRestore (state));
+            }
+
+            slowest = std::max (slowest, elapsed);
+            slowestBeyondTheHost = std::max (slowestBeyondTheHost, elapsed - handOver);
+
+            EXPECT_LT (elapsed - handOver, 50.0);  // a bound for a stall, not a measure of speed
+            EXPECT_EQ (hostValues (*plugin), before);
+            EXPECT_EQ (stateOf (*plugin), savedBefore);
+        }
+    }
+
+    std::cout << "restore of a hidden nest through the bundle, slowest case: " << slowest << " ms, "
+              << slowestBeyondTheHost << " ms beyond the host's hand-over" << std::endl;
+
+    // The same path carries a readable state to the plug-in, decoys or not.
+    auto reference = load();
+    ASSERT_NE (reference, nullptr);
+    restore (*reference, hostStateHolding (stateBlockFromText ("<PARAMETERS><PARAM id=\"glide\" value=\"0.25\"/></PARAMETERS>")));
+    restore (*plugin, hostStateHolding (stateBlockFromText ("<PARAMETERS><!--</></>--><?p </>?><![CDATA[</>]]>"
+                                                            "<PARAM id=\"glide\" value=\"0.25\"/></PARAMETERS>")));
+    EXPECT_NE (hostValues (*reference), before);
+    EXPECT_EQ (hostValues (*plugin), hostValues (*reference));
 }

@@ -1,5 +1,6 @@
 // The host state block: byte layout, round trips, and every kind of malformed
 // block a host or a damaged project can hand back.
+#include "HiddenNests.h"
 #include "TestHelpers.h"
 #include "processor/HostState.h"
 
@@ -11,18 +12,6 @@ juce::MemoryBlock saveState (VH_QuorilAudioProcessor& p)
 {
     juce::MemoryBlock block;
     p.getStateInformation (block);
-    return block;
-}
-
-juce::MemoryBlock blockFromText (const juce::String& xmlText)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) xmlText.getNumBytesAsUTF8());
-    out.write (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
-    out.writeByte (0);
-    out.flush();
     return block;
 }
 } // namespace
@@ -102,7 +91,7 @@ TEST (HostState, MalformedBlocksChangeNothing)
                                           "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
                                           "<PARAMETERS currentPresetName=\"&b;\"/>");
 
-    const std::pair<const char*, juce::MemoryBlock> cases[] = {
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> cases = {
         { "empty", {} },
         { "eight bytes", truncated (8) },
         { "wrong magic", wrongMagic },
@@ -110,15 +99,29 @@ TEST (HostState, MalformedBlocksChangeNothing)
         { "length -1", negativeLength },
         { "length shorter than the text", shortLength },
         { "half a block", truncated (good.getSize() / 2) },
-        { "not XML", blockFromText ("this is not xml at all") },
-        { "another root", blockFromText ("<STATE currentPresetIndex=\"5\" currentPresetName=\"x\"><PARAM id=\"glide\" value=\"1\"/></STATE>") },
-        { "nested 100000 deep", blockFromText (deep) },
-        { "entity expansion", blockFromText (entityBomb) },
-        { "zero byte inside the root tag", [] { juce::MemoryBlock b = blockFromText ("<PARAMxETERS currentPresetIndex=\"1\"/>");
+        { "not XML", stateBlockFromText ("this is not xml at all") },
+        { "another root", stateBlockFromText ("<STATE currentPresetIndex=\"5\" currentPresetName=\"x\"><PARAM id=\"glide\" value=\"1\"/></STATE>") },
+        { "nested 100000 deep", stateBlockFromText (deep) },
+        { "entity expansion", stateBlockFromText (entityBomb) },
+        { "zero byte inside the root tag", [] { juce::MemoryBlock b = stateBlockFromText ("<PARAMxETERS currentPresetIndex=\"1\"/>");
                                                 static_cast<char*> (b.getData())[8 + 6] = 0; return b; }() },
-        { "invalid UTF-8", [] { juce::MemoryBlock b = blockFromText ("<PARAMETERS currentPresetName=\"xx\"/>");
+        { "invalid UTF-8", [] { juce::MemoryBlock b = stateBlockFromText ("<PARAMETERS currentPresetName=\"xx\"/>");
                                 static_cast<juce::uint8*> (b.getData())[8 + 31] = 0xff; return b; }() },
+        { "an instruction before text, on which the parser never returns",
+          stateBlockFromText ("<PARAMETERS><?p?>x<PARAM id=\"glide\" value=\"1\"/></PARAMETERS>") },
     };
+
+    for (const auto levels : hiddenNestLevels())
+    {
+        for (const auto& [where, xml] : hiddenNests (levels))
+        {
+            EXPECT_LE (xml.getNumBytesAsUTF8(), (size_t) quoril::state::maxBlockBytes);  // read, not cut off by the size
+            cases.push_back ({ "close tags hidden " + where + ", then a nest " + juce::String (levels) + " deep",
+                               stateBlockFromText (xml) });
+        }
+    }
+
+    double slowest = 0.0;
 
     for (const auto& [what, block] : cases)
     {
@@ -129,12 +132,16 @@ TEST (HostState, MalformedBlocksChangeNothing)
         p.setCurrentPresetName ("Before");
         const auto before = allValues (p);
 
-        p.setStateInformation (block.getData(), (int) block.getSize());
+        const auto elapsed = shortestTimeMs ([&] { p.setStateInformation (block.getData(), (int) block.getSize()); });
+        slowest = std::max (slowest, elapsed);
 
+        EXPECT_LT (elapsed, 50.0);  // a bound for a stall, not a measure of speed
         EXPECT_EQ (allValues (p), before);
         EXPECT_EQ (p.currentPresetIndex.load(), 8);
         EXPECT_EQ (p.getCurrentPresetName(), juce::String ("Before"));
     }
+
+    std::cout << "refusal of a malformed block, slowest case (best of three runs): " << slowest << " ms" << std::endl;
 
     VH_QuorilAudioProcessor p;
     p.setStateInformation (nullptr, 100);  // a null pointer with a size is ignored too
@@ -155,13 +162,15 @@ TEST (HostState, AcceptsOddButReadableBlocks)
         { "index beyond int", "<PARAMETERS currentPresetIndex=\"-99999999999\"><PARAM id=\"glide\" value=\"0.25\"/></PARAMETERS>",
           std::numeric_limits<int>::min(), "Tamsk Bass" },
         { "pretty-printed with text", "<PARAMETERS>\n  text <PARAM id=\"glide\" value=\"0.25\"/>\n</PARAMETERS>", 0, "Tamsk Bass" },
+        { "close tags in a comment, an instruction, CDATA and a value", "<PARAMETERS <!-- \" --> v=\"</></>\"><?p </>?>"
+          "<![CDATA[</>]]><!--</></>--><PARAM id=\"glide\" value=\"0.25\"/></PARAMETERS>", 0, "Tamsk Bass" },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         VH_QuorilAudioProcessor p;
-        const auto block = blockFromText (c.xml);
+        const auto block = stateBlockFromText (c.xml);
         p.setStateInformation (block.getData(), (int) block.getSize());
 
         EXPECT_FLOAT_EQ (getPlain (p, "glide"), 0.25f);
@@ -187,7 +196,7 @@ TEST (HostState, BadAndMissingValuesFallBackToDefaults)
     setPlain (p, "glide", 0.3f);
     setPlain (p, "osc1_wave", 2.0f);
 
-    const auto block = blockFromText ("<PARAMETERS>"
+    const auto block = stateBlockFromText ("<PARAMETERS>"
                                       "<PARAM id=\"filter_cutoff\" value=\"nan\"/>"
                                       "<PARAM id=\"drive\" value=\"banana\"/>"
                                       "<PARAM id=\"note_repeat_rate\" value=\"inf\"/>"

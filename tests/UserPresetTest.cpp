@@ -3,14 +3,20 @@
 //
 // Every test works in a sandbox folder of its own, with HOME pointed into the
 // sandbox too, so nothing is ever written into the real ~/.config.
+#include "HiddenNests.h"
 #include "SaveFailures.h"
 #include "TemporaryUserPresets.h"
 #include "TestHelpers.h"
 #include "processor/UserPresets.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <thread>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quoril::test;
 namespace up = quoril::userpresets;
@@ -249,6 +255,99 @@ TEST_F (UserPresets, ListingSortsWithoutRegardToCaseAndSkipsWhatItCannotRead)
         EXPECT_EQ (allValues (processor), values);
         EXPECT_EQ (processor.getCurrentPresetName(), juce::String ("Foo"));
     }
+}
+
+TEST_F (UserPresets, HiddenNestsAreNeitherListedNorLoadedAndAreRefusedQuickly)
+{
+    writeFile ("good.xml", presetXml ("presetName=\"good\"", "<PARAM id=\"drive\" value=\"0.5\"/>"));
+    double slowest = 0.0;
+
+    const auto timed = [&slowest] (auto&& call)
+    {
+        const auto elapsed = shortestTimeMs (call);
+        slowest = std::max (slowest, elapsed);
+        EXPECT_LT (elapsed, 50.0);  // a bound for a stall, not a measure of speed
+    };
+
+    for (const auto levels : hiddenNestLevels())
+    {
+        for (const auto& [what, xml] : hiddenNests (levels))
+        {
+            SCOPED_TRACE (what + ", " + juce::String (levels) + " levels");
+            writeFile ("0-nest.xml", xml);  // listed first if it were readable
+            ASSERT_LE (folder.getChildFile ("0-nest.xml").getSize(), up::maxPresetFileBytes);
+
+            timed ([&] { EXPECT_EQ (listedNames().joinIntoString (" | "), juce::String ("good")); });
+
+            setPlain (processor, "drive", 0.1f);
+            timed ([&] { processor.loadUserPreset (0); });
+            EXPECT_FLOAT_EQ (getPlain (processor, "drive"), 0.5f);
+            EXPECT_EQ (processor.getCurrentPresetName(), juce::String ("good"));
+        }
+    }
+
+    std::cout << "listing or load past a hidden nest, slowest case (best of three runs): " << slowest << " ms" << std::endl;
+}
+
+TEST_F (UserPresets, APipeSwappedInUnderAPresetWhileListingNeverBlocks)
+{
+    // The pipe and the regular file keep names of their own outside the folder and
+    // are linked in turn under the preset's name; through its own name a listing
+    // left waiting on the pipe can be released.
+    const auto pipe = sandbox.getChildFile ("pipe").getFullPathName();
+    const auto regular = sandbox.getChildFile ("regular").getFullPathName();
+    ASSERT_EQ (mkfifo (pipe.toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (juce::File (regular).replaceWithText (presetXml ("presetName=\"regular\"")));
+    const auto preset = writeFile ("swapped.xml", presetXml ("presetName=\"regular\"")).getFullPathName();
+    const auto staged = folder.getChildFile ("staged").getFullPathName();
+
+    // A link to a regular file reads like the file.
+    ASSERT_EQ (symlink (regular.toRawUTF8(), folder.getChildFile ("linked.xml").getFullPathName().toRawUTF8()), 0);
+    ASSERT_NE (up::readPresetFile (folder.getChildFile ("linked.xml")), nullptr);
+
+    std::atomic<bool> listingDone { false }, released { false };
+    std::atomic<int> swaps { 0 };
+
+    std::thread swapper ([&]
+    {
+        const auto startedAt = juce::Time::getMillisecondCounterHiRes();
+
+        while (! listingDone)
+        {
+            const auto& source = swaps % 2 == 0 ? pipe : regular;
+            unlink (staged.toRawUTF8());
+
+            if (link (source.toRawUTF8(), staged.toRawUTF8()) == 0 && rename (staged.toRawUTF8(), preset.toRawUTF8()) == 0)
+                ++swaps;
+
+            // A listing still running long after its time is stuck on the pipe: open the
+            // pipe for writing, which lets a waiting reader go on.
+            if (juce::Time::getMillisecondCounterHiRes() - startedAt > 20000.0)
+            {
+                released = true;
+
+                if (const auto writer = open (pipe.toRawUTF8(), O_WRONLY | O_NONBLOCK); writer >= 0)
+                    close (writer);
+            }
+        }
+    });
+
+    int listings = 0;
+    const auto until = juce::Time::getMillisecondCounterHiRes() + 3000.0;
+
+    while (juce::Time::getMillisecondCounterHiRes() < until)
+    {
+        up::readPresetFile (juce::File (preset));
+        listedNames();
+        ++listings;
+    }
+
+    listingDone = true;
+    swapper.join();
+
+    EXPECT_FALSE (released) << "a listing blocked on the pipe";
+    EXPECT_GT (swaps.load(), 1000);
+    EXPECT_GT (listings, 100);
 }
 
 TEST_F (UserPresets, LoadingAppliesTheNamedValuesAndSkipsBadEntriesOneByOne)
