@@ -228,7 +228,11 @@ protected:
     {
         const auto start = Clock::now();
         host.unload();
-        return Clock::now() - start;
+        const auto duration = Clock::now() - start;
+
+        std::cout << "unloaded in " << std::chrono::duration_cast<std::chrono::milliseconds> (duration).count()
+                  << " ms" << std::endl;
+        return duration;
     }
 
     /** Waits until only the threads that ran before the module was loaded are left. */
@@ -296,10 +300,7 @@ TEST_F (ModuleUnloadOnScreen, ASubmissionStuckInItsLookupOutlivesTheUnloadAndIts
     submitThroughTheWindow (host);
     ASSERT_EQ (serviceLookups().numReturned(), 0);
 
-    const auto unloadTime = unload (host);
-    EXPECT_LT (unloadTime, std::chrono::milliseconds (2100));
-    std::cout << "unloaded in " << std::chrono::duration_cast<std::chrono::milliseconds> (unloadTime).count()
-              << " ms" << std::endl;
+    EXPECT_LT (unload (host), std::chrono::milliseconds (2100));
 
     // The straggler keeps the module (and the libraries it uses) mapped.
     EXPECT_TRUE (isLibraryMapped());
