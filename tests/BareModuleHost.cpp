@@ -1,5 +1,7 @@
 #include "BareModuleHost.h"
 
+#include "host/XWindowTree.h"
+
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
@@ -24,6 +26,9 @@ using namespace Steinberg;
 
 namespace quoril::test
 {
+
+using host::childrenOf;
+using host::isViewable;
 
 namespace
 {
@@ -114,9 +119,7 @@ public:
 
     tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
     {
-        handlers.erase (std::remove_if (handlers.begin(), handlers.end(),
-                                        [handler] (const auto& h) { return h.handler == handler; }),
-                        handlers.end());
+        removeEntriesOf (handlers, handler);
         return kResultOk;
     }
 
@@ -129,9 +132,7 @@ public:
 
     tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override
     {
-        timers.erase (std::remove_if (timers.begin(), timers.end(),
-                                      [handler] (const auto& t) { return t.handler == handler; }),
-                      timers.end());
+        removeEntriesOf (timers, handler);
         return kResultOk;
     }
 
@@ -193,6 +194,14 @@ private:
         Clock::time_point due;
     };
 
+    template <typename Entry, typename HandlerType>
+    static void removeEntriesOf (std::vector<Entry>& entries, HandlerType* handler)
+    {
+        entries.erase (std::remove_if (entries.begin(), entries.end(),
+                                       [handler] (const Entry& e) { return e.handler == handler; }),
+                       entries.end());
+    }
+
     bool isRegistered (const Handler& h) const
     {
         return std::any_of (handlers.begin(), handlers.end(),
@@ -224,26 +233,6 @@ void releaseAndClear (Interface*& object)
     object = nullptr;
 }
 
-std::vector<::Window> childrenOf (::Display* display, ::Window window)
-{
-    ::Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    std::vector<::Window> list;
-
-    if (XQueryTree (display, window, &root, &parent, &children, &count) != 0 && children != nullptr)
-    {
-        list.assign (children, children + count);
-        XFree (children);
-    }
-
-    return list;
-}
-
-bool isViewable (::Display* display, ::Window window)
-{
-    XWindowAttributes attributes {};
-    return XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable;
-}
 } // namespace
 
 //==============================================================================
