@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 using namespace Steinberg;
@@ -216,6 +217,24 @@ private:
 
 #undef QUORIL_HOST_OBJECT_REFCOUNT
 
+/** Lets errors about windows that are gone pass, as hosts do: a window of another
+    client can go at any time between listing the windows and reading one. Any
+    other error goes to the handler that was there before (by default Xlib's,
+    which ends the process). */
+void tolerateVanishedWindows()
+{
+    static XErrorHandler previous = nullptr;
+    static std::once_flag once;
+
+    std::call_once (once, []
+    {
+        previous = XSetErrorHandler ([] (::Display* display, XErrorEvent* error)
+        {
+            return error->error_code == BadWindow || previous == nullptr ? 0 : previous (display, error);
+        });
+    });
+}
+
 template <typename Interface>
 Interface* queryInterface (FUnknown* object, const TUID id)
 {
@@ -332,6 +351,7 @@ struct BareModuleHost::Pimpl
 
     bool openEditor()
     {
+        tolerateVanishedWindows();
         display = XOpenDisplay (nullptr);
 
         if (display == nullptr || controller == nullptr)
