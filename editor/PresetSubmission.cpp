@@ -1,10 +1,15 @@
 #include "PresetSubmission.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <system_error>
 #include <thread>
+
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+ #include <dlfcn.h>
+#endif
 
 #ifndef QUORIL_SUBMISSION_URL
  #error "QUORIL_SUBMISSION_URL (the preset-sharing service's address) is defined by the build"
@@ -188,17 +193,51 @@ bool submitPreset (const juce::String& body)
 }
 
 //==============================================================================
+namespace
+{
+    /**
+        Keeps the library that holds this code loaded until the process ends.
+
+        Called when a submission's threads outlive the unload bound. Cancelling
+        cannot always end them: a POST that waits for a host-name lookup stays in
+        curl until the system's resolver answers, since curl waits for its lookup
+        thread even when the transfer is cleaned up, and a resolver that gets no
+        answer can take half a minute or more. Once the host has closed the library
+        those threads would run unmapped code. Kept loaded, the library also keeps
+        the libraries it links (curl and its resolver thread's code) loaded, so
+        whatever the network does, nothing of ours runs after being unmapped. It
+        costs only when it happens: a library whose submissions all ended in time
+        is unloaded as usual.
+    */
+    void keepThisLibraryLoaded()
+    {
+       #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+        static const char anchor = 0;
+        Dl_info info {};
+
+        // A reference of our own that is never released, on the library that holds
+        // the anchor, marked never to be unloaded. In a program that links this code
+        // (the tests) there is no such library and nothing happens.
+        if (dladdr (&anchor, &info) != 0 && info.dli_fname != nullptr)
+            juce::ignoreUnused (dlopen (info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE));
+       #else
+        #error "a submission that outlives the unload needs the plug-in's library kept loaded on this platform"
+       #endif
+    }
+} // namespace
+
+//==============================================================================
 // What the tracker shares with its threads. The threads hold it too, so it stays
 // valid for a thread that outlives the tracker.
 struct SubmissionTracker::Shared
 {
     /** Registers a POST's stream so that cancelStreams can reach it; false when
         the worker was told to stop before it got this far. */
-    bool addStream (juce::WebInputStream& stream, const juce::Thread& worker)
+    bool addStream (juce::WebInputStream& stream, const std::atomic<bool>& stopRequested)
     {
         const std::lock_guard<std::mutex> lock (streamsLock);
 
-        if (worker.threadShouldExit())
+        if (stopRequested)
             return false;
 
         streams.push_back (&stream);
@@ -212,7 +251,7 @@ struct SubmissionTracker::Shared
     }
 
     /** Aborts every registered transfer; its thread then leaves the request within
-        about a second. */
+        about a second, or, during a host-name lookup, once the lookup returns. */
     void cancelStreams()
     {
         const std::lock_guard<std::mutex> lock (streamsLock);
@@ -259,35 +298,71 @@ private:
     int running = 0;
 };
 
-// One POST. It owns copies of the address and the body and reaches nothing but
-// the tracker's shared part: no editor, no processor.
-class SubmissionTracker::Worker : public juce::Thread
+// One POST on a thread of its own. It owns copies of the address and the body and
+// reaches nothing but the tracker's shared part: no editor, no processor.
+//
+// A joinable std::thread rather than a juce::Thread, whose thread is detached: only
+// a join tells that a thread has left our code for good, which the unload needs to
+// know before the host may close the library. The address is kept as text and made
+// into a URL on the thread: a worker that outlives an unload is never deleted, and
+// the framework's leak checks (in debug builds) would report a URL kept for good.
+class SubmissionTracker::Worker
 {
 public:
     Worker (std::shared_ptr<Shared> sharedPart, const juce::URL& addressToUse, const juce::String& bodyToSend)
-        : juce::Thread ("Preset submission"),
-          shared (std::move (sharedPart)),
-          address (addressToUse),
+        : shared (std::move (sharedPart)),
+          address (addressToUse.toString (true)),
           body (bodyToSend)
     {
     }
 
-    void run() override
+    /** Joins the thread, which must have finished its work (see isRunning). */
+    ~Worker()
     {
-        post();
-        shared->finished();
+        if (thread.joinable())
+            thread.join();
     }
 
+    /** Starts the POST; false when no thread could be started. */
+    bool start()
+    {
+        try
+        {
+            thread = std::thread ([this] { run(); });
+            return true;
+        }
+        catch (const std::system_error&)
+        {
+            return false;
+        }
+    }
+
+    void signalStop() noexcept { stopRequested = true; }
+
+    /** False once the POST is over: the thread then only returns. */
+    bool isRunning() const noexcept { return ! done; }
+
+    /** Lets the thread run on by itself; this object must then never be deleted. */
+    void detach() { thread.detach(); }
+
 private:
+    void run()
+    {
+        juce::Thread::setCurrentThreadName ("Preset submit");  // at most 15 characters show
+        post();
+        shared->finished();
+        done = true;
+    }
+
     void post()
     {
         // Not following redirects keeps the body from being sent on to another
         // address, possibly in clear text. Certificates are checked (curl's default).
-        juce::WebInputStream stream (address.withPOSTData (body), false);
+        juce::WebInputStream stream (juce::URL (address).withPOSTData (body), false);
         stream.withConnectionTimeout (connectionTimeoutMs)
               .withNumRedirectsToFollow (0);
 
-        if (! shared->addStream (stream, *this))
+        if (! shared->addStream (stream, stopRequested))
             return;
 
         if (stream.connect (nullptr))
@@ -295,7 +370,7 @@ private:
             // The answer is not used; read a bounded part of it and hang up.
             char buffer[4096];
 
-            for (int total = 0; total < maxAnswerBytes && ! threadShouldExit();)
+            for (int total = 0; total < maxAnswerBytes && ! stopRequested;)
             {
                 const auto numRead = stream.read (buffer, (int) sizeof (buffer));
 
@@ -310,8 +385,9 @@ private:
     }
 
     const std::shared_ptr<Shared> shared;
-    const juce::URL address;
-    const juce::String body;
+    const juce::String address, body;
+    std::atomic<bool> stopRequested { false }, done { false };
+    std::thread thread;
 };
 
 //==============================================================================
@@ -324,18 +400,8 @@ SubmissionTracker::SubmissionTracker()
 
 SubmissionTracker::~SubmissionTracker()
 {
-    cancelAllAndWait (shutdownTimeoutMs);
-
-    // A thread still running past the bound is abandoned, not waited for: deleting
-    // a running juce::Thread would block until it ends. It keeps its own copies
-    // and the shared part alive.
-    {
-        const std::lock_guard<std::mutex> lock (workersLock);
-
-        for (auto& worker : workers)
-            if (worker->isThreadRunning())
-                juce::ignoreUnused (worker.release());
-    }
+    if (! cancelAllAndWait (shutdownTimeoutMs))
+        abandonRunningThreads();
 
     clearSingletonInstance();
 }
@@ -349,7 +415,7 @@ bool SubmissionTracker::launch (const juce::URL& address, const juce::String& bo
 
     shared->started();
 
-    if (! worker->startThread())
+    if (! worker->start())
     {
         shared->finished();
         return false;
@@ -367,37 +433,28 @@ bool SubmissionTracker::cancelAllAndWait (int timeoutMs)
         const std::lock_guard<std::mutex> lock (workersLock);
 
         for (auto& worker : workers)
-            worker->signalThreadShouldExit();
-    }
+            worker->signalStop();
 
-    if (shared->numRunning() > 0)
-    {
-        // Cancelling can block by itself (curl waits for a host name lookup under
-        // way), so it runs on a thread of its own and only the wait below is bounded.
-        // (Not juce::Thread::launch: its self-deleting thread can destroy its lock
-        // while the launching thread is still releasing it.)
-        try
+        if (shared->numRunning() > 0)
         {
-            std::thread ([sharedPart = shared] { sharedPart->cancelStreams(); }).detach();
-        }
-        catch (const std::system_error&)
-        {
-            shared->cancelStreams();
+            // Cancelling can block by itself (curl waits for a host-name lookup under
+            // way), so it runs on a thread of its own and only the wait below is bounded.
+            try
+            {
+                cancellers.emplace_back ([sharedPart = shared] { sharedPart->cancelStreams(); });
+            }
+            catch (const std::system_error&)
+            {
+                shared->cancelStreams();
+            }
         }
     }
 
     const bool noneRunning = shared->waitUntilNoneRunning (deadline);
 
-    // Threads that have finished their work are only leaving the thread function.
     if (noneRunning)
-    {
-        const std::lock_guard<std::mutex> lock (workersLock);
+        joinFinishedThreads();
 
-        for (auto& worker : workers)
-            worker->waitForThreadToExit (1000);
-    }
-
-    removeFinishedWorkers();
     return noneRunning;
 }
 
@@ -410,9 +467,61 @@ void SubmissionTracker::removeFinishedWorkers()
 {
     const std::lock_guard<std::mutex> lock (workersLock);
 
+    // Deleting a worker joins its thread, which is only returning by then.
     workers.erase (std::remove_if (workers.begin(), workers.end(),
-                                   [] (const std::unique_ptr<Worker>& worker) { return ! worker->isThreadRunning(); }),
+                                   [] (const std::unique_ptr<Worker>& worker) { return ! worker->isRunning(); }),
                    workers.end());
+}
+
+void SubmissionTracker::joinFinishedThreads()
+{
+    removeFinishedWorkers();
+
+    // With no POST running no stream is registered, so the cancelling threads have
+    // nothing left to do but return.
+    const std::lock_guard<std::mutex> lock (workersLock);
+
+    for (auto& canceller : cancellers)
+        canceller.join();
+
+    cancellers.clear();
+}
+
+void SubmissionTracker::abandonRunningThreads()
+{
+    keepThisLibraryLoaded();
+
+    const std::lock_guard<std::mutex> lock (workersLock);
+
+    for (auto& worker : workers)
+        if (worker->isRunning())
+            keepForever (std::move (worker));
+
+    workers.clear();  // the ones that have finished meanwhile are joined
+
+    for (auto& canceller : cancellers)
+        canceller.detach();
+
+    cancellers.clear();
+}
+
+void SubmissionTracker::keepForever (std::unique_ptr<Worker> worker)
+{
+    // Never freed, not even when the process ends: a detached thread may still be
+    // using its worker and the shared part the worker holds. Reachable from here,
+    // they are not reported as leaks. A few hundred bytes and the body for each
+    // POST that outlived an unload.
+    struct Kept
+    {
+        std::mutex lock;
+        std::vector<std::unique_ptr<Worker>> workers;
+    };
+
+    static auto* const kept = new Kept();
+
+    worker->detach();
+    const std::lock_guard<std::mutex> lock (kept->lock);
+    kept->workers.push_back (std::move (worker));
 }
 
 } // namespace quoril::submission

@@ -13,9 +13,24 @@
 
     The POST runs on a background thread that owns copies of the address and the
     body and touches nothing else, so it may outlive the editor and the processor.
-    The threads are tracked: when the plug-in is unloaded they are cancelled and
-    waited for (at most shutdownTimeoutMs), so a host that closes during a hung
-    upload neither hangs nor keeps running our code afterwards.
+    It has no single deadline; each stage has curl's own, as the framework sets them:
+    - connecting (the host-name lookup, TCP and TLS) is given up after
+      connectionTimeoutMs, 15 s;
+    - the transfer is given up once it has moved fewer than 100 bytes a second for
+      15 s. Curl measures that speed over its last five seconds or so, so a service
+      that takes the form and never answers is dropped about 22 s after the request
+      started; one that keeps sending faster holds the thread until maxAnswerBytes
+      have been read;
+    - a host-name lookup that curl has given up still holds the thread until the
+      system's resolver returns, since curl waits for its lookup thread.
+    No total deadline is added on top: the framework's curl back end has none (only
+    another thread cancelling the transfer could make one), it could not cut a
+    lookup short either, and nobody waits for the outcome, which is never reported.
+    What must be bounded is unloading, and it is: the threads are tracked, and when
+    the plug-in is unloaded they are cancelled and waited for (at most
+    shutdownTimeoutMs). One still running then is left to end by itself and the
+    plug-in's library stays loaded until the process ends, so a host that closes
+    during a hung submission neither hangs nor runs code it has unmapped.
 */
 #pragma once
 
@@ -25,6 +40,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace quoril::submission
@@ -32,7 +48,7 @@ namespace quoril::submission
 
 /** Connection time-out of the POST, in milliseconds. With the same value the
     transfer is also abandoned once it moves fewer than 100 bytes a second for
-    that long, so a stalled service cannot hold the thread. */
+    that long (what that adds up to is told above). */
 inline constexpr int connectionTimeoutMs = 15000;
 
 /** Longest wait for running submissions when the plug-in is unloaded, in milliseconds. */
@@ -101,7 +117,10 @@ bool submitPreset (const juce::String& body);
 class SubmissionTracker : public juce::DeletedAtShutdown
 {
 public:
-    /** Cancels and waits for running POSTs for at most shutdownTimeoutMs. */
+    /** Cancels running POSTs and waits for their threads for at most
+        shutdownTimeoutMs. Threads still running then are left to end by
+        themselves, and the plug-in's library is kept loaded until the process
+        ends, so that they never run code the host has unmapped. */
     ~SubmissionTracker() override;
 
     /** Starts a background POST of the body to the address. Returns false when no
@@ -124,10 +143,14 @@ private:
     class Worker;
 
     void removeFinishedWorkers();
+    void joinFinishedThreads();
+    void abandonRunningThreads();
+    static void keepForever (std::unique_ptr<Worker> worker);
 
     std::shared_ptr<Shared> shared;
     std::mutex workersLock;
     std::vector<std::unique_ptr<Worker>> workers;
+    std::vector<std::thread> cancellers;  // threads that cancel the POSTs' transfers
 
     JUCE_DECLARE_NON_COPYABLE (SubmissionTracker)
 };

@@ -1,4 +1,5 @@
 #include "EditorWindow.h"
+#include "XWindowTree.h"
 
 #include <X11/Xlib.h>
 
@@ -16,27 +17,6 @@ struct XTarget
     ::Window window = 0;
     int x = 0, y = 0, rootX = 0, rootY = 0;
 };
-
-std::vector<::Window> childrenOf (::Display* display, ::Window window)
-{
-    ::Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    std::vector<::Window> list;
-
-    if (XQueryTree (display, window, &root, &parent, &children, &count) != 0 && children != nullptr)
-    {
-        list.assign (children, children + count);
-        XFree (children);
-    }
-
-    return list;
-}
-
-bool isViewable (::Display* display, ::Window window)
-{
-    XWindowAttributes attributes {};
-    return XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable;
-}
 } // namespace
 
 //==============================================================================
