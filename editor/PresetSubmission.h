@@ -51,8 +51,10 @@ namespace quoril::submission
     that long (what that adds up to is told above). */
 inline constexpr int connectionTimeoutMs = 15000;
 
-/** Longest wait for running submissions when the plug-in is unloaded, in milliseconds. */
-inline constexpr int shutdownTimeoutMs = 2000;
+/** Longest wait for running submissions when the plug-in is unloaded, in
+    milliseconds; what follows the wait takes a few tens of milliseconds more, so
+    an unload ends well within two seconds whatever the network does. */
+inline constexpr int shutdownTimeoutMs = 1500;
 
 /** Most bytes of the service's answer read before the connection is dropped (the
     answer is never used). */
