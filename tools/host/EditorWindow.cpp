@@ -1,6 +1,9 @@
 #include "EditorWindow.h"
 
+#include "UserInput.h"
+
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <optional>
 
@@ -56,7 +59,7 @@ struct EditorWindow::Pimpl : public juce::Component
         setOpaque (true);
         addAndMakeVisible (*editor);
         setBounds (juce::Rectangle<int> (editor->getWidth(), editor->getHeight()).withPosition (screenPosition));
-        addToDesktop (0);
+        addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         setVisible (true);
     }
 
@@ -196,6 +199,7 @@ struct EditorWindow::Pimpl : public juce::Component
     juce::AudioPluginInstance& plugin;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     ::Display* display = nullptr;
+    UserInput user;
     ::Time eventTime = (::Time) juce::Time::getMillisecondCounter();
     bool buttonDown = false;
 };
@@ -306,6 +310,76 @@ bool EditorWindow::click (juce::Point<int> p)
     const auto pressed = mouseDown (p);
     runMessageLoop (50);
     return mouseUp (p) && pressed;
+}
+
+bool EditorWindow::userClick (juce::Point<int> p)
+{
+    const auto target = pimpl->targetAt (p);
+    return target.has_value() && pimpl->user.click ({ target->rootX, target->rootY });
+}
+
+bool EditorWindow::userKey (const char* keySymbolName)
+{
+    return pimpl->user.key (keySymbolName);
+}
+
+juce::Image EditorWindow::capture (juce::Rectangle<int> areaInEditor) const
+{
+    const auto top = pimpl->topWindow();
+
+    if (pimpl->editor == nullptr || top == 0)
+        return {};
+
+    const auto scale = pimpl->getPeer()->getPlatformScaleFactor();
+    const auto area = (pimpl->getLocalArea (pimpl->editor.get(), areaInEditor).toDouble() * scale)
+                          .getSmallestIntegerContainer()
+                          .getIntersection (pimpl->getLocalBounds());
+
+    if (area.isEmpty())
+        return {};
+
+    auto* shot = XGetImage (pimpl->display, top, area.getX(), area.getY(), (unsigned int) area.getWidth(),
+                            (unsigned int) area.getHeight(), AllPlanes, ZPixmap);
+
+    if (shot == nullptr)
+        return {};
+
+    // A true-colour server: each pixel's red, green and blue under the image's masks.
+    const auto channel = [] (unsigned long pixel, unsigned long mask)
+    {
+        int shift = 0;
+        while (mask != 0 && (mask & 1) == 0) { mask >>= 1; ++shift; }
+        return (juce::uint8) (mask != 0 ? ((pixel >> shift) & mask) * 255 / mask : 0);
+    };
+
+    juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+
+    for (int y = 0; y < area.getHeight(); ++y)
+    {
+        for (int x = 0; x < area.getWidth(); ++x)
+        {
+            const auto pixel = XGetPixel (shot, x, y);
+            image.setPixelAt (x, y, juce::Colour (channel (pixel, shot->red_mask), channel (pixel, shot->green_mask),
+                                                  channel (pixel, shot->blue_mask)));
+        }
+    }
+
+    XDestroyImage (shot);
+    return image;
+}
+
+juce::Rectangle<int> EditorWindow::getPluginWindowScreenBounds() const
+{
+    const auto window = pimpl->pluginWindow();
+    XWindowAttributes attributes {};
+
+    if (window == 0 || XGetWindowAttributes (pimpl->display, window, &attributes) == 0)
+        return {};
+
+    int x = 0, y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates (pimpl->display, window, DefaultRootWindow (pimpl->display), 0, 0, &x, &y, &child);
+    return { x, y, attributes.width, attributes.height };
 }
 
 void EditorWindow::close()
