@@ -351,6 +351,11 @@ void VH_QuorilAudioProcessorEditor::showCurrentPreset()
         presetBox.setSelectedId (1, juce::dontSendNotification);
 }
 
+void VH_QuorilAudioProcessorEditor::focusOfChildComponentChanged (FocusChangeType cause)
+{
+    focusKeeper.focusChanged (cause);
+}
+
 //==============================================================================
 void VH_QuorilAudioProcessorEditor::scaleSelectionChanged()
 {
