@@ -58,7 +58,8 @@ public:
     void timerCallback() override;
 
     /** The host's display scale. The window's scale is the host's times the user's
-        choice in the scale selector; the framework is always given the product. */
+        choice in the scale selector; the framework is given the product, or the
+        largest scale below it at which the window fits on its display. */
     void setScaleFactor (float newScale) override;
 
 private:

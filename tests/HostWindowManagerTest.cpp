@@ -4,7 +4,7 @@
 // X server's test extension. The window manager sees each click before the
 // plug-in does, and the keys go wherever the X keyboard focus is, so these tests
 // catch what a bare X server hides: the arrow keys going to another control than
-// the one clicked last.
+// the one clicked last, and a window too large for the screen.
 //
 // Run through tests/with-window-manager.sh, which gives them an X server of their
 // own with openbox on it; they skip on a server without a window manager.
@@ -21,6 +21,8 @@ const juce::Point<int> nextPresetButton { 652, 85 };
 const juce::Point<int> presetsButton { 110, 85 };
 const juce::Point<int> colourButton { 917, 85 };
 const juce::Rectangle<int> colourButtonArea { 872, 71, 90, 28 };
+const juce::Rectangle<int> scaleSelectorArea { 1388, 656, 70, 20 };
+constexpr int layoutWidth = 1536;
 constexpr int numThemes = 10;
 
 bool samePixels (const juce::Image& a, const juce::Image& b)
@@ -175,3 +177,57 @@ TEST_F (HostUnderWindowManager, TheArrowKeysCycleTheThemesFromTheColourButton)
     EXPECT_EQ (savedPreset(), preset);
 }
 
+// The window's scale is the host's times the user's choice, but never more than
+// fits on the screen: at a host scale of 1.5 on a 2560 x 1600 screen, 150 % would
+// make the window 3456 x 1935. It grows as far as fits, with the selector on the
+// screen, and the selector keeps the choice: two steps back are 100 % again.
+TEST_F (HostUnderWindowManager, TheChosenScaleNeverTakesTheWindowPastTheScreen)
+{
+    EditorWindow window (*plugin);
+    ASSERT_TRUE (window.isOpen());
+
+    const juce::Rectangle<int> screen (2560, 1600);
+    const juce::Rectangle<int> atHundredPercent (2304, 1290);
+    window.setHostScale (1.5f);
+    ASSERT_EQ (window.getPluginWindowBounds(), atHundredPercent);
+
+    const auto settledSize = [&window]
+    {
+        auto last = window.getPluginWindowBounds();
+        int unchanged = 0;
+        runMessageLoopUntil ([&]
+        {
+            const auto now = window.getPluginWindowBounds();
+            unchanged = (now == last) ? unchanged + 1 : 0;
+            last = now;
+            return unchanged >= 10;
+        });
+        return last;
+    };
+
+    // A click on the selector focuses it (its menu, closed with escape, picks
+    // nothing); down twice is 150 %.
+    const auto selector = (scaleSelectorArea.getCentre().toFloat() * 1.5f).roundToInt();
+    ASSERT_TRUE (window.userClick (selector));
+    ASSERT_TRUE (window.userKey ("Escape"));
+    ASSERT_TRUE (window.userKey ("Down"));
+    ASSERT_TRUE (window.userKey ("Down"));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return window.getPluginWindowBounds() != atHundredPercent; }));
+
+    const auto grown = settledSize();
+    const auto onScreen = window.getPluginWindowScreenBounds();
+    EXPECT_GT (grown.getWidth(), atHundredPercent.getWidth());
+    EXPECT_EQ (onScreen.getWidth(), grown.getWidth());
+    EXPECT_TRUE (screen.contains (onScreen)) << onScreen.toString();
+
+    const auto scale = (float) grown.getWidth() / (float) layoutWidth;
+    const auto selectorOnScreen = (scaleSelectorArea.toFloat() * scale).getSmallestIntegerContainer()
+                                      + onScreen.getPosition();
+    EXPECT_TRUE (screen.contains (selectorOnScreen)) << selectorOnScreen.toString();
+
+    // 125 % does not fit either; 100 % does.
+    ASSERT_TRUE (window.userKey ("Up"));
+    EXPECT_EQ (settledSize(), grown);
+    ASSERT_TRUE (window.userKey ("Up"));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return window.getPluginWindowBounds() == atHundredPercent; }));
+}
