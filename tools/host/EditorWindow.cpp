@@ -112,6 +112,21 @@ struct EditorWindow::Pimpl : public juce::Component
         return 0;
     }
 
+    /** The plug-in's window in another window's coordinates (physical pixels); empty while there is none. */
+    juce::Rectangle<int> pluginWindowIn (::Window reference) const
+    {
+        const auto window = pluginWindow();
+        XWindowAttributes attributes {};
+
+        if (window == 0 || reference == 0 || XGetWindowAttributes (display, window, &attributes) == 0)
+            return {};
+
+        int x = 0, y = 0;
+        ::Window child = 0;
+        XTranslateCoordinates (display, window, reference, 0, 0, &x, &y, &child);
+        return { x, y, attributes.width, attributes.height };
+    }
+
     std::optional<XTarget> targetAt (juce::Point<int> pointInEditor) const
     {
         const auto top = topWindow();
@@ -225,19 +240,14 @@ juce::Rectangle<int> EditorWindow::getEditorBounds() const
 
 juce::Rectangle<int> EditorWindow::getPluginWindowBounds() const
 {
-    const auto window = pimpl->pluginWindow();
-    XWindowAttributes attributes {};
+    const auto inTopWindow = pimpl->pluginWindowIn (pimpl->topWindow());
 
-    if (window == 0 || XGetWindowAttributes (pimpl->display, window, &attributes) == 0)
+    if (inTopWindow.isEmpty())
         return {};
-
-    int x = 0, y = 0;
-    ::Window child = 0;
-    XTranslateCoordinates (pimpl->display, window, pimpl->topWindow(), 0, 0, &x, &y, &child);
 
     const auto scale = pimpl->getPeer()->getPlatformScaleFactor();
     const auto editorOrigin = (pimpl->editor->getPosition().toDouble() * scale).roundToInt();
-    return { x - editorOrigin.x, y - editorOrigin.y, attributes.width, attributes.height };
+    return inTopWindow - editorOrigin;
 }
 
 bool EditorWindow::isPluginWindowShowing() const
@@ -370,16 +380,8 @@ juce::Image EditorWindow::capture (juce::Rectangle<int> areaInEditor) const
 
 juce::Rectangle<int> EditorWindow::getPluginWindowScreenBounds() const
 {
-    const auto window = pimpl->pluginWindow();
-    XWindowAttributes attributes {};
-
-    if (window == 0 || XGetWindowAttributes (pimpl->display, window, &attributes) == 0)
-        return {};
-
-    int x = 0, y = 0;
-    ::Window child = 0;
-    XTranslateCoordinates (pimpl->display, window, DefaultRootWindow (pimpl->display), 0, 0, &x, &y, &child);
-    return { x, y, attributes.width, attributes.height };
+    return pimpl->display != nullptr ? pimpl->pluginWindowIn (DefaultRootWindow (pimpl->display))
+                                     : juce::Rectangle<int>();
 }
 
 void EditorWindow::close()
