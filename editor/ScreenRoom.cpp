@@ -5,6 +5,7 @@
 #include "WindowFit.h"
 
 #include <array>
+#include <cstring>
 #include <optional>
 
 namespace

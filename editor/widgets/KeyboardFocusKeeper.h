@@ -37,14 +37,13 @@ public:
     explicit KeyboardFocusKeeper (juce::Component& window);
     ~KeyboardFocusKeeper() override;
 
-    /** The control chosen last, or nullptr. */
-    juce::Component* getChosen() const noexcept { return chosen.getComponent(); }
-
     /** Makes the control the chosen one and gives it the focus now, or as soon as
         its window holds the X focus. */
     void request (juce::Component& control);
 
-    /** Called by the window whenever the focus inside it changes. */
+    /** Called by the window from its focusOfChildComponentChanged, which runs when
+        the focus enters or leaves it (also while the framework hands the focus
+        back as the window gains the X focus). */
     void focusChanged (juce::Component::FocusChangeType cause);
 
 private:

@@ -1,6 +1,7 @@
 // The editor in a real window: the arrow keys on the COLOUR and PRESETS buttons
-// and on a knob (also one clicked while the window regains the X focus), the
-// COLOUR menu, and a click on the LFO's SYNC switch.
+// and on a knob, also after a click while the window regains the X focus (on a
+// knob, on the on-screen keyboard), the COLOUR menu, and a click on the LFO's
+// SYNC switch.
 #include "EditorFixture.h"
 #include "GuiTestHelpers.h"
 #include "editor/Themes.h"
@@ -167,6 +168,30 @@ TEST_F (EditorKeysOnScreen, AKnobClickedWhileTheWindowRegainsTheFocusKeepsTheArr
         gui::pump (50);
         EXPECT_EQ (processor->currentPresetIndex.load(), preset);
     }
+}
+
+// A click on the on-screen keyboard, which never takes the focus, leaves it
+// where it was, here on the preset box: up steps the preset.
+TEST_F (EditorKeysOnScreen, AKeyboardClickWhileTheWindowRegainsTheFocusLeavesItOnThePresetBox)
+{
+    auto& e = *editor;
+    auto& next = Access::nextPresetButton (e);
+    auto& keyboard = Access::keyboard (e);
+    const juce::Point<float> key { 300.0f, 70.0f };
+
+    input.click (next, centreOf (next));
+    ASSERT_TRUE (gui::pumpUntil ([&e] { return Access::presetBox (e).hasKeyboardFocus (false); }));
+    ASSERT_EQ (processor->currentPresetIndex.load(), 1);
+
+    auto& peer = window->peer();
+    peer.handleFocusLoss();
+    input.down (keyboard, key);
+    peer.handleFocusGain();
+    input.up (keyboard, key);
+    EXPECT_TRUE (Access::presetBox (e).hasKeyboardFocus (false));
+
+    EXPECT_TRUE (input.key (e, arrow (KeyPress::upKey)));
+    EXPECT_TRUE (gui::pumpUntil ([this] { return processor->currentPresetIndex.load() == 0; }));
 }
 
 TEST_F (EditorKeysOnScreen, ColourMenuOpensAtTheButtonAndAppliesThePickedTheme)
