@@ -1,23 +1,28 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite: the Release build's unit and
-# host-level tests, then the unit tests (the state fuzz test among them) again in
-# a Debug build with AddressSanitizer and UndefinedBehaviorSanitizer, then the
-# concurrency test (rendering, preset loads and state saves on three threads) in
-# a build with ThreadSanitizer.
+# host-level tests (on a bare virtual X server, and the suites named
+# ...UnderWindowManager on one of their own with a window manager, see
+# tests/with-window-manager.sh), then the unit tests (the state fuzz test among
+# them) again in a Debug build with AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the concurrency test (rendering, preset loads
+# and state saves on three threads) in a build with ThreadSanitizer.
 source "$(dirname "$0")/scripts/common.sh"
 
 install_packages
 
+# The bare virtual X server: one screen as large as the window tests assume.
+XVFB_SCREEN=(-s "-screen 0 2560x1600x24")
+
 echo "==> Release build"
 configure_and_build "$ROOT/build" Release
-(cd "$ROOT/build" && xvfb-run -a ctest --output-on-failure --timeout 900)
+(cd "$ROOT/build" && xvfb-run -a "${XVFB_SCREEN[@]}" ctest --output-on-failure --timeout 900)
 
 echo "==> Debug build with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S "$ROOT" -B "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DQUORIL_SANITIZE=ON \
       -DQUORIL_BUILD_HOST=OFF -DQUORIL_BUILD_BENCHMARKS=OFF
 cmake --build "$ROOT/build-asan" --parallel "$JOBS" --target QuorilTests
 (cd "$ROOT/build-asan" && UBSAN_OPTIONS=print_stacktrace=1 \
-    xvfb-run -a ctest --output-on-failure --timeout 1800)
+    xvfb-run -a "${XVFB_SCREEN[@]}" ctest --output-on-failure --timeout 1800)
 
 echo "==> Build with ThreadSanitizer: rendering, preset loads and state saves at once"
 cmake -S "$ROOT" -B "$ROOT/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIL_TSAN=ON \
@@ -26,4 +31,4 @@ cmake --build "$ROOT/build-tsan" --parallel "$JOBS" --target QuorilTests
 # Address-space randomisation off: ThreadSanitizer's fixed shadow layout clashes
 # with the high mmap randomisation of recent kernels. Any report fails the run.
 (cd "$ROOT/build-tsan" && TSAN_OPTIONS="halt_on_error=1 exitcode=66" \
-    setarch "$(uname -m)" -R xvfb-run -a ctest --output-on-failure --timeout 900 -R '^PresetConcurrency\.')
+    setarch "$(uname -m)" -R xvfb-run -a "${XVFB_SCREEN[@]}" ctest --output-on-failure --timeout 900 -R '^PresetConcurrency\.')

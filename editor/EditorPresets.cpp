@@ -59,7 +59,7 @@ void VH_QuorilAudioProcessorEditor::comboBoxChanged (juce::ComboBox* box)
 
     // From now on the arrow keys step through the box by its own key handling.
     if (presetBox.isShowing())
-        presetBox.grabKeyboardFocus();
+        requestKeyboardFocus (presetBox);
 }
 
 void VH_QuorilAudioProcessorEditor::stepPresetBox (int direction)

@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "Quotes.h"
+#include "WindowFit.h"
 
 namespace
 {
@@ -351,6 +352,11 @@ void VH_QuorilAudioProcessorEditor::showCurrentPreset()
         presetBox.setSelectedId (1, juce::dontSendNotification);
 }
 
+void VH_QuorilAudioProcessorEditor::focusOfChildComponentChanged (FocusChangeType cause)
+{
+    focusKeeper.focusChanged (cause);
+}
+
 //==============================================================================
 void VH_QuorilAudioProcessorEditor::scaleSelectionChanged()
 {
@@ -368,6 +374,9 @@ void VH_QuorilAudioProcessorEditor::setScaleFactor (float newScale)
 void VH_QuorilAudioProcessorEditor::applyScale()
 {
     // The framework keeps the transform equal to the scale it was last given, so it
-    // is always given the product of the host's scale and the user's choice.
-    AudioProcessorEditor::setScaleFactor (hostScale * userScale);
+    // is always given the product of the host's scale and the user's choice, or the
+    // largest scale below it at which the window still fits on its display (the
+    // selector keeps showing the user's choice).
+    const auto wanted = hostScale * userScale;
+    AudioProcessorEditor::setScaleFactor (largestScaleThatFits (wanted, getLocalBounds(), screenRoomFor (*this)));
 }

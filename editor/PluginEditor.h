@@ -3,14 +3,15 @@
     the controls to the processor's parameters and hosts the callbacks of the
     preset bar, the colour themes, the tagline, the dialogs and the about panel.
 
-    Members are declared in the order the window is built from: the scale
-    selector, the processor, the look-and-feel (before every control, which it
-    outlives), the keyboard, the controls, the theme, the 55 parameter
-    attachments (after the controls, so every binding goes before its control),
-    and last the tagline's animation state.
+    Members are declared in the order the window is built from: the keyboard
+    focus keeper (which outlives every control), the scale selector, the
+    processor, the look-and-feel (before every control, which it outlives), the
+    keyboard, the controls, the theme, the 55 parameter attachments (after the
+    controls, so every binding goes before its control), and last the tagline's
+    animation state.
 
     Where the member functions live:
-        PluginEditor.cpp        construction, destruction, scale, first preset display, knob set-up
+        PluginEditor.cpp        construction, destruction, scale, keyboard focus, first preset display, knob set-up
         EditorLayout.cpp        resized
         EditorPainting.cpp      paint and the section panels
         EditorTagline.cpp       the tagline: pick, timer step, overlay
@@ -26,6 +27,7 @@
 #pragma once
 
 #include "processor/PluginProcessor.h"
+#include "widgets/KeyboardFocusKeeper.h"
 #include "widgets/VHPKnob.h"
 #include "widgets/VHPKnobLAF.h"
 
@@ -49,13 +51,15 @@ public:
     void paintOverChildren (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
+    void focusOfChildComponentChanged (FocusChangeType cause) override;
 
     void comboBoxChanged (juce::ComboBox* box) override;
     void buttonClicked (juce::Button* button) override;
     void timerCallback() override;
 
     /** The host's display scale. The window's scale is the host's times the user's
-        choice in the scale selector; the framework is always given the product. */
+        choice in the scale selector; the framework is given the product, or the
+        largest scale below it at which the window fits on its display. */
     void setScaleFactor (float newScale) override;
 
 private:
@@ -106,6 +110,10 @@ private:
     void closeOpenWindows();
 
     //==============================================================================
+    // Keeps the keyboard focus on the control chosen last when the window gains
+    // the X focus only after the click that chose it.
+    KeyboardFocusKeeper focusKeeper { *this };
+
     juce::ComboBox scaleBox;
     VH_QuorilAudioProcessor& audioProcessor;
     VHPKnobLAF knobLAF;

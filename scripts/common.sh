@@ -8,10 +8,12 @@ JOBS="$(nproc 2>/dev/null || echo 2)"
 PACKAGES=(
     cmake g++ make pkg-config
     libx11-dev      # the tests prepare the X server and click into the plug-in's window
+    libxtst-dev     # ... and click and type as a user through the server's test extension
     juce-modules-source
     libcurl4-gnutls-dev
     libgtest-dev libbenchmark-dev
     xvfb xauth
+    openbox         # the window manager some tests run under (tests/with-window-manager.sh)
     python3
 )
 

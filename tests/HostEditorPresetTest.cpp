@@ -47,22 +47,6 @@ protected:
         return block.getMagnitude (0, blockSize);
     }
 
-    /** The plug-in's own state inside the one the host saves: the host keeps the
-        plug-in's block, base64-encoded, in its "IComponent" element. */
-    std::unique_ptr<juce::XmlElement> savedPluginState()
-    {
-        juce::MemoryBlock hostState;
-        plugin->getStateInformation (hostState);
-        const auto host = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-
-        if (host == nullptr || host->getChildByName ("IComponent") == nullptr)
-            return {};
-
-        juce::MemoryBlock component;
-        component.fromBase64Encoding (host->getChildByName ("IComponent")->getAllSubText());
-        return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
-    }
-
     /** The current preset's name as the host's saved state gives it. */
     juce::String savedPresetName()
     {

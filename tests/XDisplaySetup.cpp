@@ -1,5 +1,6 @@
 #include "XDisplaySetup.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <cstdlib>
@@ -57,6 +58,30 @@ void resetXPointerAndFocus()
 bool hasXDisplay()
 {
     return keptOpen != nullptr;
+}
+
+bool hasWindowManager()
+{
+    if (keptOpen == nullptr)
+        return false;
+
+    const auto check = XInternAtom (keptOpen, "_NET_SUPPORTING_WM_CHECK", True);
+
+    if (check == None)
+        return false;
+
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    const auto read = XGetWindowProperty (keptOpen, DefaultRootWindow (keptOpen), check, 0, 1, False, XA_WINDOW,
+                                          &type, &format, &count, &remaining, &data);
+    const bool named = read == Success && type == XA_WINDOW && format == 32 && count == 1;
+
+    if (data != nullptr)
+        XFree (data);
+
+    return named;
 }
 
 bool isXWindowViewable (unsigned long windowId)

@@ -17,6 +17,10 @@ bool prepareXDisplayForTests();
 /** True when prepareXDisplayForTests found a display: GUI tests skip without one. */
 bool hasXDisplay();
 
+/** True when a window manager runs on the display (it names its check window on
+    the root window, as window managers following the desktop conventions do). */
+bool hasWindowManager();
+
 /** True when the X window with this id (a peer's native handle) is mapped and all
     its ancestors are: the server then delivers its events and lets it take focus. */
 bool isXWindowViewable (unsigned long windowId);

@@ -1,5 +1,7 @@
 #include "VHPKnob.h"
 
+#include "KeyboardFocusKeeper.h"
+
 #include <cmath>
 
 VHPKnob::VHPKnob()
@@ -9,7 +11,7 @@ VHPKnob::VHPKnob()
 
 void VHPKnob::mouseDown (const juce::MouseEvent& e)
 {
-    grabKeyboardFocus();
+    requestKeyboardFocus (*this);
     juce::Slider::mouseDown (e);
 }
 
@@ -51,7 +53,7 @@ bool VHPKnob::keyPressed (const juce::KeyPress& key)
     }
 
     setValue (target, juce::sendNotificationSync);
-    grabKeyboardFocus();
+    requestKeyboardFocus (*this);
     return true;
 }
 
@@ -76,7 +78,7 @@ void prepareKnob (VHPKnob& knob)
     auto* k = &knob;
     knob.onDragStart = [k]
     {
-        k->grabKeyboardFocus();
+        requestKeyboardFocus (*k);
         k->setVelocityBasedMode (true);
         k->setVelocityModeParameters (0.8, 1, 0.08, false);
     };

@@ -1,7 +1,9 @@
 /*
     The editor's rotary control: a slider that takes keyboard focus when clicked
     and steps its value with the arrow keys (up and down fine, right and left
-    coarse), evenly along the knob's travel in the middle of a skewed range.
+    coarse), evenly along the knob's travel in the middle of a skewed range. It
+    asks for the focus through its window's focus keeper, so that it keeps the
+    focus when the window gains the X focus only after the click.
 */
 #pragma once
 

@@ -1,5 +1,7 @@
 // The editor in a real window: the arrow keys on the COLOUR and PRESETS buttons
-// and on a knob, the COLOUR menu, and a click on the LFO's SYNC switch.
+// and on a knob, also after a click while the window regains the X focus (on a
+// knob, on the on-screen keyboard), the COLOUR menu, and a click on the LFO's
+// SYNC switch.
 #include "EditorFixture.h"
 #include "GuiTestHelpers.h"
 #include "editor/Themes.h"
@@ -125,6 +127,71 @@ TEST_F (EditorKeysOnScreen, FocusedKnobKeepsItsOwnArrowSteps)
         EXPECT_NE (knob.getValue(), before);
         EXPECT_EQ (Access::themeIndex (e), 3);
     }
+}
+
+// Under a window manager or in a host's window, a click into the window reaches
+// it before the framework has seen the window regain the X focus, which it lost
+// for a moment to the window manager; when it sees the focus come back (during
+// the press or after the release), it gives the keyboard focus to the control
+// that had it at the loss. The control clicked meanwhile keeps it: here the knob
+// clicked after ">" had focused the preset box.
+TEST_F (EditorKeysOnScreen, AKnobClickedWhileTheWindowRegainsTheFocusKeepsTheArrowKeys)
+{
+    auto& e = *editor;
+    auto& knob = Access::resoKnob (e);
+    auto& next = Access::nextPresetButton (e);
+    auto& peer = window->peer();
+
+    for (const bool backDuringThePress : { true, false })
+    {
+        SCOPED_TRACE (backDuringThePress ? "focus back during the press" : "focus back after the release");
+        input.click (next, centreOf (next));
+        ASSERT_TRUE (gui::pumpUntil ([&e] { return Access::presetBox (e).hasKeyboardFocus (false); }));
+        const int preset = processor->currentPresetIndex.load();
+
+        peer.handleFocusLoss();
+        input.down (knob, centreOf (knob));
+
+        if (backDuringThePress)
+            peer.handleFocusGain();
+
+        input.up (knob, centreOf (knob));
+
+        if (! backDuringThePress)
+            peer.handleFocusGain();
+
+        EXPECT_TRUE (knob.hasKeyboardFocus (false));
+
+        const auto before = knob.getValue();
+        EXPECT_TRUE (input.key (e, arrow (KeyPress::upKey)));
+        EXPECT_GT (knob.getValue(), before);
+        gui::pump (50);
+        EXPECT_EQ (processor->currentPresetIndex.load(), preset);
+    }
+}
+
+// A click on the on-screen keyboard, which never takes the focus, leaves it
+// where it was, here on the preset box: up steps the preset.
+TEST_F (EditorKeysOnScreen, AKeyboardClickWhileTheWindowRegainsTheFocusLeavesItOnThePresetBox)
+{
+    auto& e = *editor;
+    auto& next = Access::nextPresetButton (e);
+    auto& keyboard = Access::keyboard (e);
+    const juce::Point<float> key { 300.0f, 70.0f };
+
+    input.click (next, centreOf (next));
+    ASSERT_TRUE (gui::pumpUntil ([&e] { return Access::presetBox (e).hasKeyboardFocus (false); }));
+    ASSERT_EQ (processor->currentPresetIndex.load(), 1);
+
+    auto& peer = window->peer();
+    peer.handleFocusLoss();
+    input.down (keyboard, key);
+    peer.handleFocusGain();
+    input.up (keyboard, key);
+    EXPECT_TRUE (Access::presetBox (e).hasKeyboardFocus (false));
+
+    EXPECT_TRUE (input.key (e, arrow (KeyPress::upKey)));
+    EXPECT_TRUE (gui::pumpUntil ([this] { return processor->currentPresetIndex.load() == 0; }));
 }
 
 TEST_F (EditorKeysOnScreen, ColourMenuOpensAtTheButtonAndAppliesThePickedTheme)

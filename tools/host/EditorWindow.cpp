@@ -1,7 +1,10 @@
 #include "EditorWindow.h"
 #include "XWindowTree.h"
 
+#include "UserInput.h"
+
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <optional>
 
@@ -36,7 +39,7 @@ struct EditorWindow::Pimpl : public juce::Component
         setOpaque (true);
         addAndMakeVisible (*editor);
         setBounds (juce::Rectangle<int> (editor->getWidth(), editor->getHeight()).withPosition (screenPosition));
-        addToDesktop (0);
+        addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         setVisible (true);
     }
 
@@ -87,6 +90,21 @@ struct EditorWindow::Pimpl : public juce::Component
                 return child;
 
         return 0;
+    }
+
+    /** The plug-in's window in another window's coordinates (physical pixels); empty while there is none. */
+    juce::Rectangle<int> pluginWindowIn (::Window reference) const
+    {
+        const auto window = pluginWindow();
+        XWindowAttributes attributes {};
+
+        if (window == 0 || reference == 0 || XGetWindowAttributes (display, window, &attributes) == 0)
+            return {};
+
+        int x = 0, y = 0;
+        ::Window child = 0;
+        XTranslateCoordinates (display, window, reference, 0, 0, &x, &y, &child);
+        return { x, y, attributes.width, attributes.height };
     }
 
     std::optional<XTarget> targetAt (juce::Point<int> pointInEditor) const
@@ -176,6 +194,7 @@ struct EditorWindow::Pimpl : public juce::Component
     juce::AudioPluginInstance& plugin;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     ::Display* display = nullptr;
+    UserInput user;
     ::Time eventTime = (::Time) juce::Time::getMillisecondCounter();
     bool buttonDown = false;
 };
@@ -201,19 +220,14 @@ juce::Rectangle<int> EditorWindow::getEditorBounds() const
 
 juce::Rectangle<int> EditorWindow::getPluginWindowBounds() const
 {
-    const auto window = pimpl->pluginWindow();
-    XWindowAttributes attributes {};
+    const auto inTopWindow = pimpl->pluginWindowIn (pimpl->topWindow());
 
-    if (window == 0 || XGetWindowAttributes (pimpl->display, window, &attributes) == 0)
+    if (inTopWindow.isEmpty())
         return {};
-
-    int x = 0, y = 0;
-    ::Window child = 0;
-    XTranslateCoordinates (pimpl->display, window, pimpl->topWindow(), 0, 0, &x, &y, &child);
 
     const auto scale = pimpl->getPeer()->getPlatformScaleFactor();
     const auto editorOrigin = (pimpl->editor->getPosition().toDouble() * scale).roundToInt();
-    return { x - editorOrigin.x, y - editorOrigin.y, attributes.width, attributes.height };
+    return inTopWindow - editorOrigin;
 }
 
 bool EditorWindow::isPluginWindowShowing() const
@@ -286,6 +300,68 @@ bool EditorWindow::click (juce::Point<int> p)
     const auto pressed = mouseDown (p);
     runMessageLoop (50);
     return mouseUp (p) && pressed;
+}
+
+bool EditorWindow::userClick (juce::Point<int> p)
+{
+    const auto target = pimpl->targetAt (p);
+    return target.has_value() && pimpl->user.click ({ target->rootX, target->rootY });
+}
+
+bool EditorWindow::userKey (const char* keySymbolName)
+{
+    return pimpl->user.key (keySymbolName);
+}
+
+juce::Image EditorWindow::capture (juce::Rectangle<int> areaInEditor) const
+{
+    const auto top = pimpl->topWindow();
+
+    if (pimpl->editor == nullptr || top == 0)
+        return {};
+
+    const auto scale = pimpl->getPeer()->getPlatformScaleFactor();
+    const auto area = (pimpl->getLocalArea (pimpl->editor.get(), areaInEditor).toDouble() * scale)
+                          .getSmallestIntegerContainer()
+                          .getIntersection (pimpl->getLocalBounds());
+
+    if (area.isEmpty())
+        return {};
+
+    auto* shot = XGetImage (pimpl->display, top, area.getX(), area.getY(), (unsigned int) area.getWidth(),
+                            (unsigned int) area.getHeight(), AllPlanes, ZPixmap);
+
+    if (shot == nullptr)
+        return {};
+
+    // A true-colour server: each pixel's red, green and blue under the image's masks.
+    const auto channel = [] (unsigned long pixel, unsigned long mask)
+    {
+        int shift = 0;
+        while (mask != 0 && (mask & 1) == 0) { mask >>= 1; ++shift; }
+        return (juce::uint8) (mask != 0 ? ((pixel >> shift) & mask) * 255 / mask : 0);
+    };
+
+    juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+
+    for (int y = 0; y < area.getHeight(); ++y)
+    {
+        for (int x = 0; x < area.getWidth(); ++x)
+        {
+            const auto pixel = XGetPixel (shot, x, y);
+            image.setPixelAt (x, y, juce::Colour (channel (pixel, shot->red_mask), channel (pixel, shot->green_mask),
+                                                  channel (pixel, shot->blue_mask)));
+        }
+    }
+
+    XDestroyImage (shot);
+    return image;
+}
+
+juce::Rectangle<int> EditorWindow::getPluginWindowScreenBounds() const
+{
+    return pimpl->display != nullptr ? pimpl->pluginWindowIn (DefaultRootWindow (pimpl->display))
+                                     : juce::Rectangle<int>();
 }
 
 void EditorWindow::close()

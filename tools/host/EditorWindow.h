@@ -3,10 +3,15 @@
     host's editor (the framework's VST3 hosting) embeds the plug-in's own X window,
     which the plug-in's copy of the framework draws and serves.
 
-    Mouse events reach the plug-in's window as X events sent to it (XSendEvent) on
-    a connection of our own: the X server hands them to the plug-in's connection as
-    if a user had clicked, without moving the real pointer, and the plug-in handles
-    them on the host's message thread while the host runs its message loop.
+    Mouse events reach the plug-in's window in one of two ways, both on an X
+    connection of our own. Sent events (XSendEvent) go straight to the plug-in's
+    connection as if a user had clicked, without moving the real pointer and
+    unseen by any window manager. User input (the server's XTEST extension) moves
+    the real pointer and presses the real button and keys: the server delivers it
+    as it would a user's, so a window manager sees the click first (and raises and
+    focuses the window), and keys go wherever the X keyboard focus is. Either way
+    the plug-in handles them on the host's message thread while the host runs its
+    message loop.
 
     Everything here runs on the message thread. Under a bare virtual X server the
     process must first intern the window-manager atoms and count as a stand-alone
@@ -28,9 +33,11 @@ class EditorWindow
 {
 public:
     /** Creates the plug-in's editor (createEditorIfNeeded) and shows it in a new
-        top-level window whose top-left corner is at the given screen position, then
-        runs the message loop until the plug-in's window is on screen. isOpen() is
-        false when the plug-in gives no editor. The plug-in must outlive the window. */
+        top-level window with a title bar, as a DAW shows a plug-in, whose top-left
+        corner is at the given screen position (a window manager may place it
+        elsewhere and frame it), then runs the message loop until the plug-in's
+        window is on screen. isOpen() is false when the plug-in gives no editor.
+        The plug-in must outlive the window. */
     explicit EditorWindow (juce::AudioPluginInstance& plugin, juce::Point<int> screenPosition = {});
 
     /** Closes the window (see close()). */
@@ -74,6 +81,26 @@ public:
     /** mouseMove, mouseDown and mouseUp at one point, running the message loop for
         a moment between them, as a user's click would. */
     bool click (juce::Point<int> pointInEditor);
+
+    /** A user's click through XTEST: the real pointer moves to the point (found on
+        screen from the window's position, wherever a window manager has put it),
+        the button goes down and up, with the message loop run for a moment after
+        each step. False when the server has no XTEST or no editor is there. */
+    bool userClick (juce::Point<int> pointInEditor);
+
+    /** A user's key press and release through XTEST, by X key symbol name ("Up",
+        "Down", "Escape"), with the message loop run after each. The key goes to
+        the window holding the X keyboard focus, as a user's would. */
+    bool userKey (const char* keySymbolName);
+
+    /** What the X server shows of an area of the host's editor (host logical
+        pixels): the plug-in's painting there. An invalid image when the area lies
+        off the editor or the screen. */
+    juce::Image capture (juce::Rectangle<int> areaInEditor) const;
+
+    /** The plug-in's own window on the screen (root-window coordinates, physical
+        pixels); empty while there is none. */
+    juce::Rectangle<int> getPluginWindowScreenBounds() const;
 
     /** Takes the window off the desktop and deletes the editor, as a host does when
         the user closes it; the plug-in instance lives on. Safe to call twice. */

@@ -1,0 +1,156 @@
+#include "KeyboardFocusKeeper.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+    // Every live keeper, to find the one of a component's window.
+    std::vector<KeyboardFocusKeeper*>& keepers()
+    {
+        static std::vector<KeyboardFocusKeeper*> list;
+        return list;
+    }
+
+    bool canTakeFocusNow (juce::Component& c)
+    {
+        return c.isShowing() && c.isEnabled() && c.getWantsKeyboardFocus()
+               && ! c.isCurrentlyBlockedByAnotherModalComponent();
+    }
+} // namespace
+
+KeyboardFocusKeeper::KeyboardFocusKeeper (juce::Component& windowToWatch)
+    : window (windowToWatch)
+{
+    keepers().push_back (this);
+    window.addMouseListener (this, true);
+    window.addKeyListener (this);
+}
+
+KeyboardFocusKeeper::~KeyboardFocusKeeper()
+{
+    window.removeKeyListener (this);
+    window.removeMouseListener (this);
+    auto& list = keepers();
+    list.erase (std::remove (list.begin(), list.end(), this), list.end());
+}
+
+void KeyboardFocusKeeper::request (juce::Component& control)
+{
+    chosen = &control;
+    holdTheChoice();
+}
+
+void KeyboardFocusKeeper::holdTheChoice()
+{
+    auto* wanted = chosen.getComponent();
+
+    if (wanted == nullptr || ! canTakeFocusNow (*wanted))
+        return;
+
+    const juce::ScopedValueSetter<bool> guard (handingBack, true);
+
+    if (! wanted->hasKeyboardFocus (false))
+        wanted->grabKeyboardFocus();
+
+    // When the window gains the X focus, the framework hands the keyboard focus
+    // back to the component that had it when the window last lost it; a choice
+    // made before the framework has seen the focus arrive would be undone then.
+    // So the chosen control, once focused, becomes that component (the window's
+    // peer notes it as it does on a loss of focus) and takes the focus again.
+    // Not needed while the peer notes none: the focus then stays where it is.
+    auto* peer = window.getPeer();
+    auto* handedBackTo = peer != nullptr ? peer->getLastFocusedSubcomponent() : nullptr;
+
+    if (handedBackTo != nullptr && handedBackTo != &peer->getComponent() && handedBackTo != wanted
+        && wanted->hasKeyboardFocus (false))
+    {
+        // A button redraws its state on focus changes from where the real pointer
+        // is, which need not be where the press being handled happened: it keeps
+        // the state the press gave it.
+        auto* button = dynamic_cast<juce::Button*> (wanted);
+        const auto buttonState = button != nullptr ? button->getState() : juce::Button::buttonNormal;
+
+        peer->handleFocusLoss();
+        wanted->grabKeyboardFocus();
+
+        if (button != nullptr)
+            button->setState (buttonState);
+    }
+}
+
+void KeyboardFocusKeeper::focusChanged (juce::Component::FocusChangeType cause)
+{
+    if (handingBack)
+        return;
+
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    // The focus left the window (or is on the window itself): the choice stays
+    // for when it comes back.
+    if (focused == nullptr || ! window.isParentOf (focused))
+        return;
+
+    // A click (or the tab key): the user's own choice.
+    if (cause != juce::Component::focusChangedDirectly)
+        chosen = focused;
+
+    // Else moved by no choice: the framework handing the focus back as the window
+    // gains the X focus, or its default component. The chosen control takes it.
+    holdTheChoice();
+}
+
+void KeyboardFocusKeeper::mouseDown (const juce::MouseEvent& e)
+{
+    // The component a click focuses: the clicked one, or its nearest ancestor in
+    // the window that wants the focus. Its own request may have failed for want of
+    // the X focus, or been made before the framework handles the focus arriving.
+    auto* clicked = e.eventComponent;
+
+    if (clicked == nullptr || ! clicked->getMouseClickGrabsKeyboardFocus())
+        return;
+
+    for (auto* c = clicked; c != nullptr && c != &window; c = c->getParentComponent())
+    {
+        if (c->getWantsKeyboardFocus() && c->isEnabled())
+        {
+            chosen = c;
+            holdTheChoice();
+            return;
+        }
+    }
+}
+
+void KeyboardFocusKeeper::mouseUp (const juce::MouseEvent&)
+{
+    // The framework may have handed the focus back meanwhile, as the window
+    // gained the X focus: the control chosen by the press takes it again.
+    holdTheChoice();
+}
+
+bool KeyboardFocusKeeper::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    // A tab key that reaches the window moves the focus on to the next control
+    // once this returns: no choice of the keeper's stands against it.
+    if (key.getKeyCode() == juce::KeyPress::tabKey)
+        chosen = nullptr;
+
+    return false;
+}
+
+void requestKeyboardFocus (juce::Component& component)
+{
+    for (auto* c = &component; c != nullptr; c = c->getParentComponent())
+    {
+        for (auto* keeper : keepers())
+        {
+            if (&keeper->window == c)
+            {
+                keeper->request (component);
+                return;
+            }
+        }
+    }
+
+    component.grabKeyboardFocus();
+}

@@ -1,0 +1,233 @@
+// The plug-in's window as a desktop shows it: the built bundle loaded through the
+// framework's VST3 hosting, its editor in a real window that a window manager
+// (openbox) places, decorates and focuses, driven by a user's input through the
+// X server's test extension. The window manager sees each click before the
+// plug-in does, and the keys go wherever the X keyboard focus is, so these tests
+// catch what a bare X server hides: the arrow keys going to another control than
+// the one clicked last, and a window too large for the screen.
+//
+// Run through tests/with-window-manager.sh, which gives them an X server of their
+// own with openbox on it; they skip on a server without a window manager.
+#include "HostedPluginOnScreen.h"
+#include "host/EditorWindow.h"
+
+using namespace quoril::host;
+
+namespace
+{
+// Centres of controls in the window's layout (at a scale of 1).
+const juce::Point<int> resonanceKnob { 492, 312 };
+const juce::Point<int> nextPresetButton { 652, 85 };
+const juce::Point<int> presetsButton { 110, 85 };
+const juce::Point<int> colourButton { 917, 85 };
+const juce::Rectangle<int> colourButtonArea { 872, 71, 90, 28 };
+const juce::Rectangle<int> scaleSelectorArea { 1388, 656, 70, 20 };
+constexpr int layoutWidth = 1536;
+constexpr int numThemes = 10;
+
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
+        return false;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+
+    return true;
+}
+
+class HostUnderWindowManager : public quoril::test::HostedPluginOnScreen
+{
+protected:
+    void SetUp() override
+    {
+        HostedPluginOnScreen::SetUp();
+
+        if (IsSkipped() || HasFatalFailure())
+            return;
+
+        if (! quoril::test::hasWindowManager())
+            GTEST_SKIP() << "needs a window manager (run through tests/with-window-manager.sh)";
+    }
+
+    /** The current preset as the host saves it: "index name". */
+    juce::String savedPreset()
+    {
+        const auto state = savedPluginState();
+        return state == nullptr ? juce::String ("no state")
+                                : state->getStringAttribute ("currentPresetIndex") + " "
+                                      + state->getStringAttribute ("currentPresetName");
+    }
+
+    /** The hosted parameter's normalised value, or -1 when there is none. */
+    float valueOf (const char* parameterId)
+    {
+        auto* parameter = findParameter (*plugin, parameterId);
+        return parameter != nullptr ? parameter->getValue() : -1.0f;
+    }
+
+    /** Waits until the hosted parameter's value leaves the given one. */
+    bool changes (const char* parameterId, float from)
+    {
+        return runMessageLoopUntil ([&] { return valueOf (parameterId) != from; }, 2000);
+    }
+
+    /** Waits until the saved preset is the given one ("index name"). */
+    bool presetBecomes (const juce::String& expected)
+    {
+        return runMessageLoopUntil ([&] { return savedPreset() == expected; }, 3000);
+    }
+};
+} // namespace
+
+// The knob clicked last takes the arrow keys: in a window that did not hold the
+// keyboard focus before the click, and after a change of the preset box (which
+// takes the focus itself). Up steps the knob and leaves the preset alone.
+TEST_F (HostUnderWindowManager, TheKnobClickedLastTakesTheArrowKeys)
+{
+    EditorWindow window (*plugin);
+    ASSERT_TRUE (window.isOpen());
+
+    {
+        SCOPED_TRACE ("a window just opened");
+        const auto preset = savedPreset();
+        const auto before = valueOf ("filter_reso");
+
+        ASSERT_TRUE (window.userClick (resonanceKnob));
+        ASSERT_TRUE (window.userKey ("Up"));
+        EXPECT_TRUE (changes ("filter_reso", before));
+        EXPECT_GT (valueOf ("filter_reso"), before);
+        EXPECT_EQ (savedPreset(), preset);
+    }
+
+    {
+        SCOPED_TRACE ("after \">\"");
+        ASSERT_TRUE (window.userClick (nextPresetButton));
+        ASSERT_TRUE (presetBecomes ("1 Sub Bass"));
+        runMessageLoop (100);
+        const auto before = valueOf ("filter_reso");
+
+        ASSERT_TRUE (window.userClick (resonanceKnob));
+        ASSERT_TRUE (window.userKey ("Up"));
+        EXPECT_TRUE (changes ("filter_reso", before));
+        EXPECT_GT (valueOf ("filter_reso"), before);
+        runMessageLoop (100);
+        EXPECT_EQ (savedPreset(), "1 Sub Bass");
+    }
+}
+
+// The preset box, once it was the last thing used, steps through the presets with
+// the arrow keys and stops at the first; a focused PRESETS button steps too, and
+// wraps from the first to the last.
+TEST_F (HostUnderWindowManager, TheArrowKeysBrowsePresetsFromThePresetBoxAndThePresetsButton)
+{
+    EditorWindow window (*plugin);
+    ASSERT_TRUE (window.isOpen());
+
+    // ">" changes the box, which takes the focus.
+    ASSERT_TRUE (window.userClick (nextPresetButton));
+    ASSERT_TRUE (presetBecomes ("1 Sub Bass"));
+    ASSERT_TRUE (window.userKey ("Down"));
+    EXPECT_TRUE (presetBecomes ("2 Reese Loud")) << savedPreset();
+
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE (window.userKey ("Up"));
+
+    runMessageLoop (200);
+    EXPECT_EQ (savedPreset(), "0 Tamsk Bass");
+
+    // A click on PRESETS focuses it (its menu, closed with escape, picks nothing).
+    ASSERT_TRUE (window.userClick (presetsButton));
+    ASSERT_TRUE (window.userKey ("Escape"));
+    ASSERT_TRUE (window.userKey ("Up"));
+    EXPECT_TRUE (presetBecomes ("49 Night Life")) << savedPreset();
+}
+
+// A focused COLOUR button cycles the themes with the arrow keys, round all ten.
+TEST_F (HostUnderWindowManager, TheArrowKeysCycleTheThemesFromTheColourButton)
+{
+    EditorWindow window (*plugin);
+    ASSERT_TRUE (window.isOpen());
+    const auto preset = savedPreset();
+
+    // A click on COLOUR focuses it and opens its menu, which escape closes.
+    ASSERT_TRUE (window.userClick (colourButton));
+    ASSERT_TRUE (window.userKey ("Escape"));
+    runMessageLoop (100);
+    const auto firstTheme = window.capture (colourButtonArea);
+    ASSERT_TRUE (firstTheme.isValid());
+
+    ASSERT_TRUE (window.userKey ("Up"));
+    runMessageLoop (100);
+    const auto secondTheme = window.capture (colourButtonArea);
+    EXPECT_FALSE (samePixels (secondTheme, firstTheme)) << "up did not change the theme";
+
+    // Nine more steps up come round to the first theme; down steps back.
+    for (int i = 1; i < numThemes; ++i)
+        ASSERT_TRUE (window.userKey ("Up"));
+
+    runMessageLoop (100);
+    EXPECT_TRUE (samePixels (window.capture (colourButtonArea), firstTheme)) << "ten steps up did not wrap round";
+
+    ASSERT_TRUE (window.userKey ("Down"));
+    runMessageLoop (100);
+    EXPECT_FALSE (samePixels (window.capture (colourButtonArea), firstTheme)) << "down did not change the theme";
+    EXPECT_EQ (savedPreset(), preset);
+}
+
+// The window's scale is the host's times the user's choice, but never more than
+// fits on the screen: at a host scale of 1.5 on a 2560 x 1600 screen, 150 % would
+// make the window 3456 x 1935. It grows as far as fits, with the selector on the
+// screen, and the selector keeps the choice: two steps back are 100 % again.
+TEST_F (HostUnderWindowManager, TheChosenScaleNeverTakesTheWindowPastTheScreen)
+{
+    EditorWindow window (*plugin);
+    ASSERT_TRUE (window.isOpen());
+
+    const juce::Rectangle<int> screen (2560, 1600);
+    const juce::Rectangle<int> atHundredPercent (2304, 1290);
+    window.setHostScale (1.5f);
+    ASSERT_EQ (window.getPluginWindowBounds(), atHundredPercent);
+
+    const auto settledSize = [&window]
+    {
+        auto last = window.getPluginWindowBounds();
+        int unchanged = 0;
+        runMessageLoopUntil ([&]
+        {
+            const auto now = window.getPluginWindowBounds();
+            unchanged = (now == last) ? unchanged + 1 : 0;
+            last = now;
+            return unchanged >= 10;
+        });
+        return last;
+    };
+
+    // A click on the selector focuses it (its menu, closed with escape, picks
+    // nothing); down twice is 150 %.
+    const auto selector = (scaleSelectorArea.getCentre().toFloat() * 1.5f).roundToInt();
+    ASSERT_TRUE (window.userClick (selector));
+    ASSERT_TRUE (window.userKey ("Escape"));
+    ASSERT_TRUE (window.userKey ("Down"));
+    ASSERT_TRUE (window.userKey ("Down"));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return window.getPluginWindowBounds() != atHundredPercent; }));
+
+    const auto grown = settledSize();
+    const auto onScreen = window.getPluginWindowScreenBounds();
+    EXPECT_GT (grown.getWidth(), atHundredPercent.getWidth());
+    EXPECT_EQ (onScreen.getWidth(), grown.getWidth());
+    EXPECT_TRUE (screen.contains (onScreen)) << onScreen.toString();
+
+    const auto scale = (float) grown.getWidth() / (float) layoutWidth;
+    const auto selectorOnScreen = (scaleSelectorArea.toFloat() * scale).getSmallestIntegerContainer()
+                                      + onScreen.getPosition();
+    EXPECT_TRUE (screen.contains (selectorOnScreen)) << selectorOnScreen.toString();
+
+    // 125 % does not fit either; 100 % does.
+    ASSERT_TRUE (window.userKey ("Up"));
+    EXPECT_EQ (settledSize(), grown);
+    ASSERT_TRUE (window.userKey ("Up"));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return window.getPluginWindowBounds() == atHundredPercent; }));
+}

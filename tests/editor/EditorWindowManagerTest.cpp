@@ -1,0 +1,93 @@
+// The editor in a top-level window of its own under a window manager (openbox),
+// driven by a user's input through the X server's test extension: the window
+// manager sees each click first and focuses the window, and the keys go wherever
+// the X keyboard focus is. The knob clicked last takes the arrow keys, also after
+// a change of the preset box (which takes the focus itself) made the window hand
+// the focus back to the box when it regains the X focus.
+//
+// Run through tests/with-window-manager.sh; they skip without a window manager.
+#include "EditorFixture.h"
+#include "GuiTestHelpers.h"
+#include "tools/host/UserInput.h"
+
+namespace quoril::test
+{
+namespace
+{
+    using Access = EditorTestAccess;
+
+class EditorUnderWindowManager : public EditorFixture
+{
+protected:
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        QUORIL_SKIP_WITHOUT_DISPLAY();
+
+        if (! hasWindowManager())
+            GTEST_SKIP() << "needs a window manager (run through tests/with-window-manager.sh)";
+
+        ASSERT_TRUE (user.isAvailable());
+        auto& e = openEditor();
+        e.setTopLeftPosition (0, 0);
+        window = std::make_unique<gui::OnDesktop> (e);
+        ASSERT_TRUE (window->isMapped());
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        EditorFixture::TearDown();
+    }
+
+    /** A user's click on the centre of a control, wherever the window manager put the window. */
+    bool clickOn (juce::Component& control)
+    {
+        const auto topLeft = user.screenPositionOf ((unsigned long) (juce::pointer_sized_uint) window->peer().getNativeHandle());
+        const auto inWindow = editor->getLocalPoint (&control, control.getLocalBounds().getCentre());
+        return user.click (topLeft + inWindow);
+    }
+
+    /** Waits for the knob's value to leave the given one. */
+    static bool leaves (juce::Slider& knob, double from)
+    {
+        return gui::pumpUntil ([&] { return knob.getValue() != from; }, 2000);
+    }
+
+    host::UserInput user;
+    std::unique_ptr<gui::OnDesktop> window;
+};
+} // namespace
+
+TEST_F (EditorUnderWindowManager, TheKnobClickedLastTakesTheArrowKeys)
+{
+    auto& knob = Access::resoKnob (*editor);
+    const auto presetIndex = [this] { return processor->currentPresetIndex.load(); };
+
+    {
+        SCOPED_TRACE ("a window just opened");
+        const auto before = knob.getValue();
+        ASSERT_TRUE (clickOn (knob));
+        ASSERT_TRUE (user.key ("Up"));
+        EXPECT_TRUE (leaves (knob, before));
+        EXPECT_GT (knob.getValue(), before);
+        EXPECT_EQ (presetIndex(), 0);
+    }
+
+    {
+        SCOPED_TRACE ("after \">\"");
+        ASSERT_TRUE (clickOn (Access::nextPresetButton (*editor)));
+        ASSERT_TRUE (gui::pumpUntil ([&] { return presetIndex() == 1; }));
+        gui::pump (100);
+        const auto before = knob.getValue();
+
+        ASSERT_TRUE (clickOn (knob));
+        ASSERT_TRUE (user.key ("Up"));
+        EXPECT_TRUE (leaves (knob, before));
+        EXPECT_GT (knob.getValue(), before);
+        gui::pump (100);
+        EXPECT_EQ (presetIndex(), 1);
+    }
+}
+
+} // namespace quoril::test
