@@ -3,7 +3,9 @@
 // manager sees each click first and focuses the window, and the keys go wherever
 // the X keyboard focus is. The knob clicked last takes the arrow keys, also after
 // a change of the preset box (which takes the focus itself) made the window hand
-// the focus back to the box when it regains the X focus.
+// the focus back to the box when it regains the X focus. A dialog opened by SAVE
+// takes what the user types into its name field at once, although its window gets
+// the X focus only after the window manager has mapped it.
 //
 // Run through tests/with-window-manager.sh; they skip without a window manager.
 #include "EditorFixture.h"
@@ -40,11 +42,18 @@ protected:
         EditorFixture::TearDown();
     }
 
-    /** A user's click on the centre of a control, wherever the window manager put the window. */
+    /** A user's click on the centre of a control, in whichever window it is and
+        wherever the window manager put that window. */
     bool clickOn (juce::Component& control)
     {
-        const auto topLeft = user.screenPositionOf ((unsigned long) (juce::pointer_sized_uint) window->peer().getNativeHandle());
-        const auto inWindow = editor->getLocalPoint (&control, control.getLocalBounds().getCentre());
+        auto* top = control.getTopLevelComponent();
+        auto* peer = top->getPeer();
+
+        if (peer == nullptr)
+            return false;
+
+        const auto topLeft = user.screenPositionOf ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
+        const auto inWindow = top->getLocalPoint (&control, control.getLocalBounds().getCentre());
         return user.click (topLeft + inWindow);
     }
 
@@ -88,6 +97,38 @@ TEST_F (EditorUnderWindowManager, TheKnobClickedLastTakesTheArrowKeys)
         gui::pump (100);
         EXPECT_EQ (presetIndex(), 1);
     }
+}
+
+TEST_F (EditorUnderWindowManager, ANameTypedRightAfterSaveOpensIsTheOneSaved)
+{
+    ASSERT_TRUE (clickOn (Access::saveButton (*editor)));
+
+    juce::Component::SafePointer<juce::AlertWindow> dialog;
+    ASSERT_TRUE (gui::pumpUntil ([&]
+    {
+        dialog = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+        auto* peer = dialog != nullptr ? dialog->getPeer() : nullptr;
+        return peer != nullptr && isXWindowViewable ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
+    }));
+    gui::pump (200);   // the window manager maps the dialog and hands it the X focus
+
+    // Typed at once, without a click into the field: the keys go where the X focus is.
+    for (const auto* key : { "t", "y", "p", "e", "d", "space", "n", "a", "m", "e" })
+        ASSERT_TRUE (user.key (key));
+
+    juce::Button* saveInDialog = nullptr;
+
+    for (auto* child : dialog->getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == "Save")
+            saveInDialog = button;
+
+    ASSERT_NE (saveInDialog, nullptr);
+    ASSERT_TRUE (clickOn (*saveInDialog));
+    ASSERT_TRUE (gui::pumpUntil ([&] { return dialog == nullptr; }));
+
+    const auto files = presetFolder.findChildFiles (juce::File::findFiles, false, "*.xml");
+    ASSERT_EQ (files.size(), 1);
+    EXPECT_EQ (files[0].getFileName(), "typed name.xml");
 }
 
 } // namespace quoril::test
