@@ -1,5 +1,6 @@
 // Times the preset bar with a library of user presets against the same bar with
-// none: opening the editor (its box lists every user preset), a ">" step through
+// none: opening the editor (its box lists every user preset, and shows the current
+// sound, a factory preset or the last user preset), a ">" step through
 // the box's notification (landing on a user preset when there are any), the "<"
 // wrap from the first item to the last, opening the PRESETS menu, and picking the
 // last user preset from it. The argument is the number of user presets, each a
@@ -94,11 +95,16 @@ struct OpenEditor
     std::unique_ptr<juce::AudioProcessorEditor> created;
 };
 
-void BM_OpenEditorWithUserPresets (benchmark::State& state)
+// The current sound is a factory preset, or the last user preset (when there are
+// any), which the new box then finds among its items by name.
+void BM_OpenEditor (benchmark::State& state, bool onTheLastUserPreset)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     VH_QuorilAudioProcessor p;
     p.getPresetManager().setUserPresetFolder (UserPresetLibrary::withPresets ((int) state.range (0)));
+
+    if (const auto user = p.getUserPresets(); onTheLastUserPreset && ! user.empty())
+        p.loadUserPreset ((int) user.size() - 1);
 
     for (auto _ : state)
     {
@@ -116,13 +122,17 @@ void BM_StepToNextPreset (benchmark::State& state)
     // With user presets every step lands on one: from the last user preset the
     // box goes back to the first without loading.
     const int firstId = state.range (0) > 0 ? quoril::editor::firstUserBoxId : 1;
-    const int lastIndex = box.getNumItems() - 1;
     box.setSelectedId (firstId, juce::dontSendNotification);
+    const int stepsToTheEnd = box.getNumItems() - 1 - box.getSelectedItemIndex();
+    int stepsLeft = stepsToTheEnd;
 
     for (auto _ : state)
     {
-        if (box.getSelectedItemIndex() == lastIndex)
+        if (stepsLeft-- == 0)
+        {
             box.setSelectedId (firstId, juce::dontSendNotification);
+            stepsLeft = stepsToTheEnd - 1;
+        }
 
         Access::stepPresetBox (open.editor(), +1);
         open.dispatchUntilBoxLoaded();
@@ -199,7 +209,8 @@ void withLibraries (benchmark::internal::Benchmark* b)
 
 } // namespace
 
-BENCHMARK (BM_OpenEditorWithUserPresets)->Apply (withLibraries)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_OpenEditor, onAFactoryPreset, false)->Apply (withLibraries)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_OpenEditor, onTheLastUserPreset, true)->Apply (withLibraries)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_StepToNextPreset)->Apply (withLibraries)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_StepBackFromTheFirstToTheLastItem)->Apply (withLibraries)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ShowPresetsMenu)->Apply (withLibraries)->Unit (benchmark::kMillisecond);

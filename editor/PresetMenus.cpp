@@ -67,7 +67,7 @@ int steppedPosition (int selected, int numItems, int direction) noexcept
     return selected >= numItems - 1 ? 0 : selected + 1;
 }
 
-int findUserPreset (const std::vector<FactoryPreset>& listing, int position, const juce::String& name)
+int findUserPreset (const quoril::userpresets::Listing& listing, int position, const juce::String& name)
 {
     if (position >= 0 && position < (int) listing.size() && listing[(size_t) position].name == name)
         return position;
@@ -81,12 +81,15 @@ int findUserPreset (const std::vector<FactoryPreset>& listing, int position, con
 
 bool loadUserPresetShownAs (VH_QuorilAudioProcessor& processor, int position, const juce::String& name)
 {
-    const auto found = findUserPreset (processor.getUserPresets(), position, name);
+    // One listing both finds the preset and loads it.
+    auto& presets = processor.getPresetManager();
+    const auto listing = presets.getUserPresetListing();
+    const auto found = findUserPreset (*listing, position, name);
 
     if (found < 0)
         return false;
 
-    processor.loadUserPreset (found);
+    presets.loadUserPreset ((*listing)[(size_t) found]);
     return true;
 }
 
