@@ -1,15 +1,16 @@
 // Times the preset bar with a library of user presets against the same bar with
-// none: opening the editor (its box lists every user preset, and shows the current
-// sound, a factory preset or the last user preset), a ">" step through
-// the box's notification (landing on a user preset when there are any), the "<"
-// wrap from the first item to the last, opening the PRESETS menu, and picking the
-// last user preset from it. The argument is the number of user presets, each a
-// file of about 5 KB as SAVE writes it.
+// none: opening the editor (its box lists every user preset and shows the current
+// sound, a factory preset or the last user preset), a ">" step through the box's
+// notification (landing on a user preset when there are any), the "<" wrap from
+// the first item to the last, opening the PRESETS menu, picking the last user
+// preset from it, and listing an unchanged folder. The argument is the number of
+// user presets, each a file of about 5 KB as SAVE writes it.
 //
 // Opening the menu needs an X display (run under xvfb-run); it is skipped
 // without one.
 #include "editor/PluginEditor.h"
 #include "editor/PresetMenus.h"
+#include "processor/PresetFolderCache.h"
 #include "tests/XDisplaySetup.h"
 #include "tests/editor/EditorTestAccess.h"
 
@@ -199,6 +200,19 @@ void BM_PickTheLastUserPresetFromTheMenu (benchmark::State& state)
     }
 }
 
+// A listing of an unchanged folder, following file events or statting every
+// entry (where events cannot be trusted).
+void BM_ListUnchangedFolder (benchmark::State& state, bool useFileEvents)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    quoril::userpresets::PresetFolderCache cache (UserPresetLibrary::withPresets ((int) state.range (0)),
+                                                  { useFileEvents, std::chrono::nanoseconds (1) });
+    cache.list();
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (cache.list());
+}
+
 void withLibraries (benchmark::internal::Benchmark* b)
 {
     b->ArgName ("userPresets");
@@ -214,4 +228,6 @@ BENCHMARK_CAPTURE (BM_OpenEditor, onTheLastUserPreset, true)->Apply (withLibrari
 BENCHMARK (BM_StepToNextPreset)->Apply (withLibraries)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_StepBackFromTheFirstToTheLastItem)->Apply (withLibraries)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ShowPresetsMenu)->Apply (withLibraries)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_ListUnchangedFolder, followingEvents, true)->Apply (withLibraries)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_ListUnchangedFolder, statting, false)->Apply (withLibraries)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_PickTheLastUserPresetFromTheMenu)->Arg (2000)->ArgName ("userPresets")->Unit (benchmark::kMillisecond);

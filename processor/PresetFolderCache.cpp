@@ -142,6 +142,7 @@ struct PresetFolderCache::Impl
         : folder (folderToList),
           folderPath (folderToList.getFullPathName().toStdString()),
           folderPrefix (juce::File::addTrailingSeparator (folderToList.getFullPathName())),
+          folderPrefixBytes (folderPrefix.toStdString()),
           options (optionsToUse),
           resolution (std::max<Nanoseconds> (1, (Nanoseconds) optionsToUse.timestampResolution.count()))
     {
@@ -362,7 +363,7 @@ struct PresetFolderCache::Impl
         or when its last parse came too soon after its times. False when it is gone. */
     bool examine (Entry& e, Nanoseconds now, bool changed)
     {
-        const auto path = folderPrefix.toStdString() + e.fileName;
+        const auto path = folderPrefixBytes + e.fileName;
         struct stat own {};
 
         if (::lstat (path.c_str(), &own) != 0)
@@ -458,6 +459,7 @@ struct PresetFolderCache::Impl
     const juce::File folder;
     const std::string folderPath;
     const juce::String folderPrefix;
+    const std::string folderPrefixBytes;
     const Options options;
     const Nanoseconds resolution;
 
@@ -510,6 +512,10 @@ std::shared_ptr<const Listing> currentListing (const juce::File& folder)
 
     static std::mutex registryLock;
     static std::vector<std::shared_ptr<PresetFolderCache>> caches;  // the most recently listed first
+    static const auto nothing = std::make_shared<const Listing>();
+
+    if (folder == juce::File())
+        return nothing;
 
     std::shared_ptr<PresetFolderCache> cache;
 

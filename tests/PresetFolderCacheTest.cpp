@@ -33,10 +33,11 @@ struct Sandbox
         outside.createDirectory();
     }
 
+    /** One line, so that every way of writing it gives the same size. */
     static juce::String presetText (const juce::String& presetName)
     {
-        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PARAMETERS presetName=\"" + presetName
-             + "\" presetCategory=\"Mine\"><PARAM id=\"drive\" value=\"0.5\"/></PARAMETERS>\n";
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><PARAMETERS presetName=\"" + presetName
+             + "\" presetCategory=\"Mine\"><PARAM id=\"drive\" value=\"0.5\"/></PARAMETERS>";
     }
 
     /** Writes a preset through a temporary file, as most programs save (the
@@ -106,6 +107,8 @@ struct Mode
     const char* name;
     up::PresetFolderCache::Options options;
 };
+
+void PrintTo (const Mode& mode, std::ostream* out) { *out << mode.name; }
 
 const Mode modes[] = {
     { "Events", { true, 1ns } },
