@@ -80,6 +80,13 @@ struct Sandbox
         ASSERT_EQ (::symlink (target.getFullPathName().toRawUTF8(), folder.getChildFile (name).getFullPathName().toRawUTF8()), 0);
     }
 
+    /** A preset t.xml outside the folder, and link.xml in the folder pointing to it. */
+    void linkToPresetOutside (const juce::String& presetName) const
+    {
+        ASSERT_TRUE (outside.getChildFile ("t.xml").replaceWithText (presetText (presetName)));
+        link ("link.xml", outside.getChildFile ("t.xml"));
+    }
+
     TemporaryFolder root { "quoril-folder-cache" };
     juce::File parent = root.getChildFile ("appdata");
     juce::File folder = parent.getChildFile ("Presets");
@@ -174,19 +181,15 @@ TEST_P (PresetFolderCacheModes, EveryChangeBetweenTwoListingsIsSeen)
           [] (Sandbox& s) { Sandbox::rewriteInPlace (s.outside.getChildFile ("h.xml"), Sandbox::presetText ("H2"), true); },
           "H1", "H2" },
         { "a linked file written where it lies",
-          [] (Sandbox& s)
-          {
-              s.outside.getChildFile ("t.xml").replaceWithText (Sandbox::presetText ("T1"));
-              s.link ("link.xml", s.outside.getChildFile ("t.xml"));
-          },
+          [] (Sandbox& s) { s.linkToPresetOutside ("T1"); },
           [] (Sandbox& s) { Sandbox::rewriteInPlace (s.outside.getChildFile ("t.xml"), Sandbox::presetText ("T2"), true); },
           "T1", "T2" },
+        { "a linked file replaced where it lies",
+          [] (Sandbox& s) { s.linkToPresetOutside ("T1"); },
+          [] (Sandbox& s) { s.outside.getChildFile ("t.xml").replaceWithText (Sandbox::presetText ("T2")); },
+          "T1", "T2" },
         { "a link's target removed",
-          [] (Sandbox& s)
-          {
-              s.outside.getChildFile ("t.xml").replaceWithText (Sandbox::presetText ("T1"));
-              s.link ("link.xml", s.outside.getChildFile ("t.xml"));
-          },
+          [] (Sandbox& s) { s.linkToPresetOutside ("T1"); },
           [] (Sandbox& s) { s.outside.getChildFile ("t.xml").deleteFile(); },
           "T1", "" },
         { "the folder deleted",
