@@ -1,8 +1,8 @@
 /*
     The listing of a user presets folder, kept from one call to the next: each
-    preset file's name and category with the file's identity (device, inode, type,
-    size, modification and change times), so that a listing reads and parses only
-    the files that are new or changed.
+    preset file's name, category and parameter writes with the file's identity
+    (device, inode, type, size, modification and change times), so that a listing
+    reads and parses only the files that are new or changed.
 
     The listing's rules: the names directly in the folder that match "*.xml"
     without regard to case, in ascending order of their full paths compared
@@ -19,8 +19,9 @@
       name. A lost event queue (overflow) or a lost watch (the folder deleted, moved
       or unmounted) means a full scan.
     - Where events cannot be had (no inotify instance or watch left) or trusted
-      (remote and FUSE file systems, which do not report changes made elsewhere),
-      every listing reads the folder and examines every entry.
+      (network, FUSE and 9p file systems, which do not report changes made
+      elsewhere), or where the caller asks for none, every listing reads the
+      folder and examines every entry.
     - Symbolic links, and files with other names elsewhere, change without an event
       in this folder: they are examined on every listing.
     - A stat of the folder itself on every listing catches a folder deleted, or
@@ -31,8 +32,9 @@
     without a visible difference, so it is parsed again the next time it is
     examined.
 
-    Every call is guarded by the cache's own mutex. The message thread lists; the
-    audio thread never does (file I/O).
+    Each cache holds one inotify instance while it watches. Every call is guarded
+    by the cache's own mutex. The message thread lists; the audio thread never
+    does (file I/O).
 */
 #pragma once
 
