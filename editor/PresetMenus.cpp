@@ -1,6 +1,7 @@
 #include "PresetMenus.h"
 
 #include <map>
+#include <utility>
 
 namespace quoril::editor
 {
@@ -50,7 +51,7 @@ juce::PopupMenu buildPresetsMenu (const std::vector<FactoryPreset>& factory,
         for (size_t j = 0; j < user.size(); ++j)
             userMenu.addItem (firstUserMenuId + (int) j, user[j].name, true, false);
 
-        menu.addSubMenu ("User", userMenu);
+        menu.addSubMenu ("User", std::move (userMenu));
     }
 
     return menu;
