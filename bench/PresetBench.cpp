@@ -1,8 +1,9 @@
 // Times the preset work that runs on the message thread: applying a factory
 // preset (55 parameter writes, then all 125 parameters reported to the host),
-// listing a folder of user presets (every file read and parsed on each call, as
-// the editor's menus do), and saving one over an existing file (written whole,
-// synchronised to the disk, renamed over it).
+// listing a folder of user presets as the editor's box and menus do (the listing
+// is kept between calls: files that did not change are not read again), and
+// saving one over an existing file (written whole, synchronised to the disk,
+// renamed over it).
 // The "perFrame" counter is how many of them fit into one 33 ms editor frame.
 #include "processor/PluginProcessor.h"
 

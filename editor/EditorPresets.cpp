@@ -25,11 +25,11 @@ void VH_QuorilAudioProcessorEditor::populatePresetBox (const juce::String& categ
 
     if (category == "All" || category == "User")
     {
-        const auto user = audioProcessor.getUserPresets();
+        const auto user = audioProcessor.getPresetManager().getUserPresetListing();
 
-        for (size_t j = 0; j < user.size(); ++j)
-            if (user[j].name.isNotEmpty())
-                presetBox.addItem (user[j].name, firstUserBoxId + (int) j);
+        for (size_t j = 0; j < user->size(); ++j)
+            if ((*user)[j].name.isNotEmpty())
+                presetBox.addItem ((*user)[j].name, firstUserBoxId + (int) j);
     }
 
     presetBox.setTextWhenNothingSelected (selectPresetText);

@@ -337,11 +337,14 @@ void VH_QuorilAudioProcessorEditor::showCurrentPreset()
         return;
     }
 
-    for (int i = 0; i < presetBox.getNumItems(); ++i)
+    // One pass over the items: the box's look-ups by position each walk the list.
+    for (juce::PopupMenu::MenuItemIterator items (*presetBox.getRootMenu()); items.next();)
     {
-        if (presetBox.getItemText (i) == name)
+        const auto& item = items.getItem();
+
+        if (item.itemID != 0 && item.text == name)
         {
-            presetBox.setSelectedId (presetBox.getItemId (i), juce::dontSendNotification);
+            presetBox.setSelectedId (item.itemID, juce::dontSendNotification);
             return;
         }
     }

@@ -1,6 +1,7 @@
 #include "PresetMenus.h"
 
 #include <map>
+#include <utility>
 
 namespace quoril::editor
 {
@@ -50,7 +51,7 @@ juce::PopupMenu buildPresetsMenu (const std::vector<FactoryPreset>& factory,
         for (size_t j = 0; j < user.size(); ++j)
             userMenu.addItem (firstUserMenuId + (int) j, user[j].name, true, false);
 
-        menu.addSubMenu ("User", userMenu);
+        menu.addSubMenu ("User", std::move (userMenu));
     }
 
     return menu;
@@ -67,7 +68,7 @@ int steppedPosition (int selected, int numItems, int direction) noexcept
     return selected >= numItems - 1 ? 0 : selected + 1;
 }
 
-int findUserPreset (const std::vector<FactoryPreset>& listing, int position, const juce::String& name)
+int findUserPreset (const quoril::userpresets::Listing& listing, int position, const juce::String& name)
 {
     if (position >= 0 && position < (int) listing.size() && listing[(size_t) position].name == name)
         return position;
@@ -81,12 +82,15 @@ int findUserPreset (const std::vector<FactoryPreset>& listing, int position, con
 
 bool loadUserPresetShownAs (VH_QuorilAudioProcessor& processor, int position, const juce::String& name)
 {
-    const auto found = findUserPreset (processor.getUserPresets(), position, name);
+    // One listing both finds the preset and loads it.
+    auto& presets = processor.getPresetManager();
+    const auto listing = presets.getUserPresetListing();
+    const auto found = findUserPreset (*listing, position, name);
 
     if (found < 0)
         return false;
 
-    processor.loadUserPreset (found);
+    presets.loadUserPreset ((*listing)[(size_t) found]);
     return true;
 }
 

@@ -38,10 +38,10 @@ int steppedPosition (int selected, int numItems, int direction) noexcept;
     listed, stands in `listing` now: that position when its name still matches,
     else the first entry of that name, else -1. Files saved since the listing was
     taken move later entries, so a position alone can name another preset. */
-int findUserPreset (const std::vector<FactoryPreset>& listing, int position, const juce::String& name);
+int findUserPreset (const quoril::userpresets::Listing& listing, int position, const juce::String& name);
 
 /** Loads the user preset shown as `name` that stood at `position` (see
-    findUserPreset) from a fresh listing of the folder; false when no preset of
+    findUserPreset) from the folder's current listing; false when no preset of
     that name is there any more, and then nothing is loaded. */
 bool loadUserPresetShownAs (VH_QuorilAudioProcessor& processor, int position, const juce::String& name);
 

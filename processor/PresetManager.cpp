@@ -10,8 +10,12 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& parameterTree)
     : tree (parameterTree), currentName (presets::firstPresetName())
 {
     for (int i = 0; i < param::count; ++i)
-        if (auto* parameter = tree.getParameter (parameterId (i)))
+    {
+        parameterAtIndex[(size_t) i] = tree.getParameter (parameterId (i));
+
+        if (auto* parameter = parameterAtIndex[(size_t) i])
             parameters.push_back (parameter);
+    }
 }
 
 //==============================================================================
@@ -80,55 +84,46 @@ void PresetManager::setUserPresetFolder (const juce::File& folder)
     userPresetFolderOverride = folder;
 }
 
+std::shared_ptr<const userpresets::Listing> PresetManager::getUserPresetListing() const
+{
+    return userpresets::currentListing (getUserPresetFolder());
+}
+
 std::vector<FactoryPreset> PresetManager::getUserPresets() const
 {
-    using namespace userpresets;
+    const auto listing = getUserPresetListing();
 
     std::vector<FactoryPreset> list;
+    list.reserve (listing->size());
 
-    forEachReadablePreset (getUserPresetFolder(), [&list] (const juce::File& file, const juce::XmlElement& root)
-    {
-        list.push_back ({ presetNameOf (file, root),
-                          root.getStringAttribute (presetCategoryAttribute, presets::userCategory),
-                          {} });
-        return true;
-    });
+    for (const auto& preset : *listing)
+        list.push_back ({ preset.name, preset.category, {} });
 
     return list;
 }
 
 void PresetManager::loadUserPreset (int index)
 {
-    using namespace userpresets;
+    const auto listing = getUserPresetListing();
 
-    if (index < 0)
+    if (index >= 0 && index < (int) listing->size())
+        loadUserPreset ((*listing)[(size_t) index]);
+}
+
+void PresetManager::loadUserPreset (const userpresets::ListedPreset& preset)
+{
+    // The listing is current: a file changed since it was parsed would have been
+    // parsed again, so its writes stand for what the file holds now.
+    if (preset.writes == nullptr)
         return;
 
-    int position = 0;
+    for (const auto& write : *preset.writes)
+        if (auto* parameter = parameterAtIndex[(size_t) write.index])
+            parameter->setValue (parameter->convertTo0to1 (write.plainValue));
 
-    forEachReadablePreset (getUserPresetFolder(), [this, index, &position] (const juce::File& file, const juce::XmlElement& root)
-    {
-        if (position++ < index)
-            return true;
-
-        // Every child names one parameter, whatever its tag; entries without an id
-        // or a value, of an unknown id, or whose value is not a finite number are
-        // passed over one by one.
-        for (const auto* child : root.getChildIterator())
-        {
-            const auto id = child->getStringAttribute ("id");
-            const auto text = child->getStringAttribute ("value");
-            double value = 0.0;
-
-            if (id.isNotEmpty() && text.isNotEmpty() && state::readLeadingNumber (text, value))
-                setPlainValue (id, (float) value);
-        }
-
-        reportEveryParameter();
-        setCurrentName (presetNameOf (file, root));
-        countSoundChange();
-        return false;
-    });
+    reportEveryParameter();
+    setCurrentName (preset.name);
+    countSoundChange();
 }
 
 juce::Result PresetManager::saveUserPreset (const juce::String& name, const juce::String& category)

@@ -13,9 +13,12 @@
 #pragma once
 
 #include "FactoryPresets.h"
+#include "Parameters.h"
+#include "PresetFolderCache.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -40,13 +43,21 @@ public:
     void loadFactoryPreset (int index);
 
     //==============================================================================
-    /** The readable preset files of the user presets folder, sorted by full path
-        without regard to case; only name and category are filled. */
+    /** The readable preset files of the user presets folder as it stands now, sorted
+        by full path without regard to case; only name and category are filled. Files
+        unchanged since an earlier listing are not read again (see PresetFolderCache). */
     std::vector<FactoryPreset> getUserPresets() const;
+
+    /** The same listing as getUserPresets, with each preset's file and parameter
+        writes, shared and never changed. */
+    std::shared_ptr<const userpresets::Listing> getUserPresetListing() const;
 
     /** Applies the parameters named in the index-th entry of getUserPresets() and takes
         its name; the index, the other parameters and the voice stay as they are. */
     void loadUserPreset (int index);
+
+    /** Loads an entry of a listing taken from getUserPresetListing, as loadUserPreset does. */
+    void loadUserPreset (const userpresets::ListedPreset& preset);
 
     /** Writes the current parameters as a preset file named after the preset (made safe
         as a file name) into the user presets folder, replacing a file of that name whole.
@@ -109,6 +120,7 @@ private:
 
     juce::AudioProcessorValueTreeState& tree;
     std::vector<juce::RangedAudioParameter*> parameters;  // all of them, in layout order
+    std::array<juce::RangedAudioParameter*, param::count> parameterAtIndex {};  // by layout index
 
     juce::String currentName;
     juce::CriticalSection currentNameLock;

@@ -1,8 +1,12 @@
 #include "UserPresets.h"
 #include "HostState.h"
+#include "Parameters.h"
 
+#include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -103,24 +107,6 @@ juce::File presetFileFor (const juce::File& folder, const juce::String& presetNa
     return target.getParentDirectory() == folder ? target : juce::File();
 }
 
-juce::Array<juce::File> listPresetFiles (const juce::File& folder)
-{
-    if (folder == juce::File() || ! folder.isDirectory())
-        return {};
-
-    auto files = folder.findChildFiles (juce::File::findFiles, false, "*.xml");
-
-    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
-    {
-        const auto& pathA = a.getFullPathName();
-        const auto& pathB = b.getFullPathName();
-        const auto byLetters = pathA.compareIgnoreCase (pathB);
-        return byLetters != 0 ? byLetters < 0 : pathA.compare (pathB) < 0;
-    });
-
-    return files;
-}
-
 namespace
 {
     /** A file descriptor closed when it goes, unless it was closed and checked first. */
@@ -202,13 +188,42 @@ std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file)
     return quoril::state::parseUntrustedXml (text, numBytes);
 }
 
-void forEachReadablePreset (const juce::File& folder,
-                            const std::function<bool (const juce::File&, const juce::XmlElement&)>& callback)
+std::vector<ParameterWrite> parameterWritesOf (const juce::XmlElement& root)
 {
-    for (const auto& file : listPresetFiles (folder))
-        if (const auto xml = readPresetFile (file))
-            if (! callback (file, *xml))
-                return;
+    static const auto indexOfId = []
+    {
+        std::map<juce::String, int> indices;
+        for (int i = 0; i < param::count; ++i)
+            indices.emplace (parameterId (i), i);
+        return indices;
+    }();
+
+    std::array<std::optional<float>, param::count> values;
+
+    for (const auto* child : root.getChildIterator())
+    {
+        const auto id = child->getStringAttribute ("id");
+        const auto text = child->getStringAttribute ("value");
+        double value = 0.0;
+
+        if (id.isEmpty() || text.isEmpty() || ! state::readLeadingNumber (text, value))
+            continue;
+
+        // A value past the float range reads as infinite: never written.
+        const auto plainValue = (float) value;
+        const auto index = indexOfId.find (id);
+
+        if (index != indexOfId.end() && std::isfinite (plainValue))
+            values[(size_t) index->second] = plainValue;
+    }
+
+    std::vector<ParameterWrite> writes;
+
+    for (int i = 0; i < param::count; ++i)
+        if (values[(size_t) i].has_value())
+            writes.push_back ({ i, *values[(size_t) i] });
+
+    return writes;
 }
 
 juce::String presetNameOf (const juce::File& file, const juce::XmlElement& root)

@@ -4,14 +4,14 @@
     A preset file is outside input (users share them, and a preset name can come
     from a host's saved project): names become file names only in a safe form,
     files are read only when they are regular and small, and their text is parsed
-    without a document type.
+    without a document type. Listing the folder is PresetFolderCache's work.
 */
 #pragma once
 
 #include <juce_core/juce_core.h>
 
-#include <functional>
 #include <memory>
+#include <vector>
 
 namespace quoril::userpresets
 {
@@ -46,18 +46,23 @@ juce::String fileStemFor (const juce::String& presetName);
     invalid File when the folder is invalid. */
 juce::File presetFileFor (const juce::File& folder, const juce::String& presetName);
 
-/** The *.xml files directly in the folder, sorted by full path without regard to
-    case (ties by case, so the order is total). Empty when the folder is missing. */
-juce::Array<juce::File> listPresetFiles (const juce::File& folder);
-
 /** Reads and parses one preset file: a regular file of at most maxPresetFileBytes
     in UTF-8 (a byte-order mark is allowed) without a document type. */
 std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file);
 
-/** Calls back with each readable preset file in list order until the callback
-    returns false. */
-void forEachReadablePreset (const juce::File& folder,
-                            const std::function<bool (const juce::File&, const juce::XmlElement&)>& callback);
+/** One parameter a preset file sets: its index in the parameter layout and its plain value. */
+struct ParameterWrite
+{
+    int index;
+    float plainValue;
+};
+
+/** What loading a preset file writes: every direct child of the root, whatever its
+    tag, names a parameter by its `id` and gives a `value` read as its leading
+    number; children without an id or a value, of an unknown id, or whose value is
+    no finite float are passed over one by one. A parameter named twice takes the
+    later value. In layout order, at most one write per parameter. */
+std::vector<ParameterWrite> parameterWritesOf (const juce::XmlElement& root);
 
 /** The name a preset file shows: its presetName (even empty) or the file's stem. */
 juce::String presetNameOf (const juce::File& file, const juce::XmlElement& root);

@@ -144,7 +144,9 @@ TEST (PresetStep, PreviousAndNextWrapWithinTheItems)
 
 TEST (UserPresetLookup, FindsThePresetShownByItsNameWhenPositionsHaveMoved)
 {
-    const auto listing = named ({ { "Aardvark", "" }, { "Bass", "" }, { "Bass", "" }, { "", "" }, { "Lead", "" } });
+    quoril::userpresets::Listing listing;
+    for (const auto* name : { "Aardvark", "Bass", "Bass", "", "Lead" })
+        listing.push_back ({ {}, name, "User", nullptr });
 
     struct Case { int position; const char* name; int expected; };
 
