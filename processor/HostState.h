@@ -9,6 +9,8 @@
 */
 #pragma once
 
+#include "UntrustedXml.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -25,9 +27,6 @@ inline constexpr const char* presetNameAttribute = "currentPresetName";
 
 /** Largest state block we read; our own blocks are a few kilobytes. */
 inline constexpr int maxBlockBytes = 1 << 20;
-
-/** Deepest element nesting we parse; our own state is two levels deep. */
-inline constexpr int maxElementDepth = 16;
 
 /**
     Unwraps and parses a state block. Returns nothing for anything that is not a
@@ -60,21 +59,5 @@ bool parseFiniteNumber (const juce::String& text, double& result) noexcept;
 */
 bool readLeadingNumber (const juce::String& text, double& result) noexcept;
 
-/**
-    The element depth of the document the framework's XML parser builds from a
-    text, found without recursion by following the parser's own path; -1 past
-    maxElementDepth, and -1 for any text on which the parser would report an
-    error or not come to an end, or that uses markup, entities or (in markup)
-    non-ASCII characters that this reading does not follow for sure.
-*/
-int elementDepth (const juce::String& text) noexcept;
-
-/**
-    Parses XML text that came from outside (a state block, a preset file): valid
-    UTF-8, no document type (so no entity is defined and no outside file is
-    read), nested at most maxElementDepth deep, read by the parser without an
-    error (see elementDepth). Returns nothing for anything else.
-*/
-std::unique_ptr<juce::XmlElement> parseUntrustedXml (const char* utf8, size_t numBytes);
 
 } // namespace quoril::state

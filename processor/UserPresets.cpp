@@ -1,6 +1,7 @@
 #include "UserPresets.h"
 #include "HostState.h"
 #include "Parameters.h"
+#include "UntrustedXml.h"
 
 #include <array>
 #include <cerrno>
