@@ -30,6 +30,7 @@ namespace quoril::test
 
 using host::childrenOf;
 using host::isViewable;
+using host::deepestWindowAt;
 
 namespace
 {
@@ -464,70 +465,17 @@ struct BareModuleHost::Pimpl
             poll (nullptr, 0, 5);
     }
 
-    /** The deepest mapped window under a point of a window, and the point in it. */
-    bool targetAt (::Window top, int x, int y, ::Window& target, int& targetX, int& targetY) const
-    {
-        for (auto current = top;;)
-        {
-            ::Window child = 0;
-
-            if (XTranslateCoordinates (display, top, current, x, y, &targetX, &targetY, &child) == 0)
-                return false;
-
-            if (child == 0)
-            {
-                target = current;
-                return current != window;  // the host's own window holds nothing of the plug-in
-            }
-
-            current = child;
-        }
-    }
-
     bool sendPointerEvent (int type, ::Window top, int x, int y)
     {
-        ::Window target = 0;
-        int targetX = 0, targetY = 0, rootX = 0, rootY = 0;
-        ::Window child = 0;
+        const auto target = deepestWindowAt (display, top, x, y);
 
-        if (! targetAt (top, x, y, target, targetX, targetY))
+        // The host's own window holds nothing of the plug-in.
+        if (! target.has_value() || target->window == window)
             return false;
-
-        XTranslateCoordinates (display, top, DefaultRootWindow (display), x, y, &rootX, &rootY, &child);
 
         // Presses a second apart: never a double click.
         eventTime += (type == ButtonPress) ? 1000 : 1;
-
-        XEvent event {};
-        auto& button = event.xbutton;
-        button.type = type;
-        button.display = display;
-        button.window = target;
-        button.root = DefaultRootWindow (display);
-        button.time = eventTime;
-        button.x = targetX;
-        button.y = targetY;
-        button.x_root = rootX;
-        button.y_root = rootY;
-        button.same_screen = True;
-
-        if (type == MotionNotify)
-        {
-            event.xmotion.state = 0;
-            event.xmotion.is_hint = NotifyNormal;
-        }
-        else
-        {
-            // The state is the one before the event: the button is down only at release.
-            button.state = (type == ButtonRelease) ? Button1Mask : 0;
-            button.button = Button1;
-        }
-
-        // No event mask: the event goes to the client that made the window, the
-        // plug-in's own connection.
-        const auto sent = XSendEvent (display, target, False, NoEventMask, &event) != 0;
-        XSync (display, False);
-        return sent;
+        return host::sendPointerEvent (display, *target, type, eventTime, false);
     }
 
     bool click (::Window top, int x, int y)

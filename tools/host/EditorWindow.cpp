@@ -12,17 +12,6 @@ namespace quoril::host
 {
 
 //==============================================================================
-namespace
-{
-/** An X window and a point in it, with the same point on the root window. */
-struct XTarget
-{
-    ::Window window = 0;
-    int x = 0, y = 0, rootX = 0, rootY = 0;
-};
-} // namespace
-
-//==============================================================================
 /** The top-level window: a bare desktop component that holds the host's editor
     and follows its size. */
 struct EditorWindow::Pimpl : public juce::Component
@@ -117,33 +106,13 @@ struct EditorWindow::Pimpl : public juce::Component
         const auto scale = getPeer()->getPlatformScaleFactor();
         const auto local = (getLocalPoint (editor.get(), pointInEditor).toDouble() * scale).roundToInt();
 
-        XTarget target;
-        ::Window child = 0;
-        XTranslateCoordinates (display, top, DefaultRootWindow (display), local.x, local.y,
-                               &target.rootX, &target.rootY, &child);
+        const auto target = deepestWindowAt (display, top, local.x, local.y);
 
-        // Down the tree to the deepest mapped window under the point, as the server
-        // would pick it for a real click.
-        for (auto current = top;;)
-        {
-            int x = 0, y = 0;
+        // The host's own window: no part of the editor is there.
+        if (! target.has_value() || target->window == top)
+            return {};
 
-            if (XTranslateCoordinates (display, top, current, local.x, local.y, &x, &y, &child) == 0)
-                return {};
-
-            if (child == 0)
-            {
-                if (current == top)
-                    return {};  // the host's own window: no part of the editor is there
-
-                target.window = current;
-                target.x = x;
-                target.y = y;
-                return target;
-            }
-
-            current = child;
-        }
+        return target;
     }
 
     bool send (int type, juce::Point<int> pointInEditor)
@@ -156,39 +125,12 @@ struct EditorWindow::Pimpl : public juce::Component
         // Presses a second apart: never a double click.
         eventTime += (type == ButtonPress) ? 1000 : 1;
 
-        XEvent event {};
-        auto& common = event.xbutton;
-        common.type = type;
-        common.display = display;
-        common.window = target->window;
-        common.root = DefaultRootWindow (display);
-        common.subwindow = 0;
-        common.time = eventTime;
-        common.x = target->x;
-        common.y = target->y;
-        common.x_root = target->rootX;
-        common.y_root = target->rootY;
-        common.same_screen = True;
+        const bool held = buttonDown;
 
-        if (type == MotionNotify)
-        {
-            event.xmotion.state = buttonDown ? Button1Mask : 0;
-            event.xmotion.is_hint = NotifyNormal;
-            event.xmotion.same_screen = True;
-        }
-        else
-        {
-            // The state is the one before the event: the button is down only at release.
-            common.state = (type == ButtonRelease) ? Button1Mask : 0;
-            common.button = Button1;
+        if (type != MotionNotify)
             buttonDown = (type == ButtonPress);
-        }
 
-        // An empty event mask sends the event to the client that made the window: the
-        // plug-in's own connection for the plug-in's windows.
-        const auto sent = XSendEvent (display, target->window, False, NoEventMask, &event) != 0;
-        XSync (display, False);
-        return sent;
+        return sendPointerEvent (display, *target, type, eventTime, held);
     }
 
     juce::AudioPluginInstance& plugin;

@@ -1,12 +1,14 @@
 /*
-    Walking the X server's window tree: what the host tool and the tests need to
-    find a plug-in's windows. Header-only and Xlib only, so that the bare module
-    host of the tests, which links no framework, can use it too.
+    Walking the X server's window tree and clicking into it: what the host tool
+    and the tests need to find a plug-in's windows and send them pointer events.
+    Header-only and Xlib only, so that the bare module host of the tests, which
+    links no framework, can use it too.
 */
 #pragma once
 
 #include <X11/Xlib.h>
 
+#include <optional>
 #include <vector>
 
 namespace quoril::host
@@ -33,6 +35,78 @@ inline bool isViewable (::Display* display, ::Window window)
 {
     XWindowAttributes attributes {};
     return XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable;
+}
+
+/** An X window and a point in it, with the same point on the root window. */
+struct XTarget
+{
+    ::Window window = 0;
+    int x = 0, y = 0, rootX = 0, rootY = 0;
+};
+
+/** The deepest mapped window under a point of a top window (in its pixels), as the
+    server would pick it for a real click: the top window itself when none of its
+    children lies there; nothing when the point cannot be followed. */
+inline std::optional<XTarget> deepestWindowAt (::Display* display, ::Window top, int x, int y)
+{
+    XTarget target;
+    ::Window child = 0;
+    XTranslateCoordinates (display, top, DefaultRootWindow (display), x, y, &target.rootX, &target.rootY, &child);
+
+    for (auto current = top;;)
+    {
+        if (XTranslateCoordinates (display, top, current, x, y, &target.x, &target.y, &child) == 0)
+            return {};
+
+        if (child == 0)
+        {
+            target.window = current;
+            return target;
+        }
+
+        current = child;
+    }
+}
+
+/**
+    Sends a pointer event (MotionNotify, or ButtonPress or ButtonRelease of the
+    left button) to the target's window as if a user had moved or clicked there,
+    without moving the real pointer. buttonHeld tells whether the button is down
+    during a motion. An empty event mask sends the event to the client that made
+    the window: the plug-in's own connection for the plug-in's windows.
+*/
+inline bool sendPointerEvent (::Display* display, const XTarget& target, int type, ::Time time, bool buttonHeld)
+{
+    XEvent event {};
+    auto& common = event.xbutton;
+    common.type = type;
+    common.display = display;
+    common.window = target.window;
+    common.root = DefaultRootWindow (display);
+    common.subwindow = 0;
+    common.time = time;
+    common.x = target.x;
+    common.y = target.y;
+    common.x_root = target.rootX;
+    common.y_root = target.rootY;
+    common.same_screen = True;
+
+    if (type == MotionNotify)
+    {
+        event.xmotion.state = buttonHeld ? Button1Mask : 0;
+        event.xmotion.is_hint = NotifyNormal;
+        event.xmotion.same_screen = True;
+    }
+    else
+    {
+        // The state is the one before the event: the button is down only at release.
+        common.state = (type == ButtonRelease) ? Button1Mask : 0;
+        common.button = Button1;
+    }
+
+    const auto sent = XSendEvent (display, target.window, False, NoEventMask, &event) != 0;
+    XSync (display, False);
+    return sent;
 }
 
 } // namespace quoril::host
