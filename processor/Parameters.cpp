@@ -1,5 +1,7 @@
 #include "Parameters.h"
 
+#include <map>
+
 namespace quoril
 {
 
@@ -123,6 +125,20 @@ const std::array<ParameterInfo, param::count>& parameterTable()
 {
     static const auto table = buildTable();
     return table;
+}
+
+int parameterIndex (const juce::String& id)
+{
+    static const auto indexOfId = []
+    {
+        std::map<juce::String, int> indices;
+        for (int i = 0; i < param::count; ++i)
+            indices.emplace (parameterId (i), i);
+        return indices;
+    }();
+
+    const auto found = indexOfId.find (id);
+    return found != indexOfId.end() ? found->second : -1;
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()

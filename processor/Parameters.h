@@ -42,6 +42,9 @@ const std::array<ParameterInfo, param::count>& parameterTable();
 /** The parameter id at a layout index. */
 inline const juce::String& parameterId (int index) { return parameterTable()[(size_t) index].id; }
 
+/** The layout index of a parameter id, or -1 for an id of no parameter. */
+int parameterIndex (const juce::String& id);
+
 /** The layout handed to the parameter tree. */
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 

@@ -24,11 +24,11 @@ std::vector<FactoryPreset> PresetManager::getFactoryPresets()
     return presets::buildFactoryPresets();
 }
 
-void PresetManager::setPlainValue (const juce::String& parameterId, float plainValue)
+void PresetManager::setPlainValue (juce::RangedAudioParameter* parameter, float plainValue)
 {
     // The range snaps and clamps the value; a value that is not a number would pass
     // through it unchanged, so it is never written.
-    if (auto* parameter = tree.getParameter (parameterId); parameter != nullptr && std::isfinite (plainValue))
+    if (parameter != nullptr && std::isfinite (plainValue))
         parameter->setValue (parameter->convertTo0to1 (plainValue));
 }
 
@@ -62,7 +62,7 @@ void PresetManager::loadFactoryPreset (int index)
     const auto& preset = list[(size_t) index];
 
     for (const auto& write : presets::presetWrites (preset))
-        setPlainValue (write.id, write.value);
+        setPlainValue (tree.getParameter (write.id), write.value);
 
     reportEveryParameter();
     currentIndex.store (index);
@@ -118,8 +118,7 @@ void PresetManager::loadUserPreset (const userpresets::ListedPreset& preset)
         return;
 
     for (const auto& write : *preset.writes)
-        if (auto* parameter = parameterAtIndex[(size_t) write.index])
-            parameter->setValue (parameter->convertTo0to1 (write.plainValue));
+        setPlainValue (parameterAtIndex[(size_t) write.index], write.plainValue);
 
     reportEveryParameter();
     setCurrentName (preset.name);

@@ -108,9 +108,10 @@ public:
     bool takeRestartRequest() noexcept { return restartRequested.exchange (false, std::memory_order_acquire); }
 
 private:
-    /** Writes a plain value (snapped and clamped by the range) without telling anyone;
-        reportEveryParameter follows the last write. Values that are not finite are skipped. */
-    void setPlainValue (const juce::String& parameterId, float plainValue);
+    /** Writes a plain value (snapped and clamped by the range) to a parameter, if any,
+        without telling anyone; reportEveryParameter follows the last write. Values
+        that are not finite are skipped. */
+    void setPlainValue (juce::RangedAudioParameter* parameter, float plainValue);
 
     /** Puts every switch and choice on its step and reports every parameter's value. */
     void reportEveryParameter();

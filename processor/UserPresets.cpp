@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -191,14 +190,6 @@ std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file)
 
 std::vector<ParameterWrite> parameterWritesOf (const juce::XmlElement& root)
 {
-    static const auto indexOfId = []
-    {
-        std::map<juce::String, int> indices;
-        for (int i = 0; i < param::count; ++i)
-            indices.emplace (parameterId (i), i);
-        return indices;
-    }();
-
     std::array<std::optional<float>, param::count> values;
 
     for (const auto* child : root.getChildIterator())
@@ -212,10 +203,10 @@ std::vector<ParameterWrite> parameterWritesOf (const juce::XmlElement& root)
 
         // A value past the float range reads as infinite: never written.
         const auto plainValue = (float) value;
-        const auto index = indexOfId.find (id);
+        const auto index = parameterIndex (id);
 
-        if (index != indexOfId.end() && std::isfinite (plainValue))
-            values[(size_t) index->second] = plainValue;
+        if (index >= 0 && std::isfinite (plainValue))
+            values[(size_t) index] = plainValue;
     }
 
     std::vector<ParameterWrite> writes;
