@@ -156,6 +156,7 @@ TEST (HostStateTrailer, SizesThatDoNotFitTheBlockAreRefusedWithoutHarm)
 
     const std::vector<Before> befores = {
         { "nothing", {}, false },
+        { "a zero word", juce::MemoryBlock (8, true), false },
         { "16 bytes of anything", bytes ({ 'Q', 'r', 'l', 0xff, 0x80, 0, 7, '<', '>', 'x', 0xc0, 1, 2, 3, 4, 5 }), false },
         { "the plug-in's own block", ownBlock, true },
         { "a good state with its trailer", goodState, true },
