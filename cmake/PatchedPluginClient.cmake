@@ -52,8 +52,8 @@ function (_quoril_patch_plugin_client)
     endforeach()
 
     file (REMOVE_RECURSE "${stage}")
-    list (LENGTH patches count)
-    message (STATUS "Plug-in wrapper: ${module} patched (${count} patch) in ${QUORIL_PATCHED_MODULES_DIR}")
+    list (TRANSFORM patches REPLACE "^.*/" "")
+    message (STATUS "Plug-in wrapper: ${module} in ${QUORIL_PATCHED_MODULES_DIR}, patched with ${patches}")
 endfunction()
 
 _quoril_patch_plugin_client()
