@@ -10,3 +10,5 @@ function (quoril_use_shared_code target)
     target_compile_definitions (${target} PRIVATE
         $<TARGET_PROPERTY:Quoril,COMPILE_DEFINITIONS>)
 endfunction()
+
+include (${CMAKE_CURRENT_LIST_DIR}/PatchedPluginClient.cmake)

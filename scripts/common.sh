@@ -15,6 +15,7 @@ PACKAGES=(
     xvfb xauth
     openbox         # the window manager some tests run under (tests/with-window-manager.sh)
     python3
+    patch           # mends the framework's VST3 wrapper in the build tree (cmake/juce/)
 )
 
 install_packages() {
