@@ -118,6 +118,46 @@ TEST_F (HostUnderWindowManager, TheKnobClickedLastTakesTheArrowKeys)
     }
 }
 
+// A host that takes the X focus back to its own window a moment after each click
+// in the plug-in's (as some DAWs do, sooner or later after the release): the
+// plug-in asks for it again, so the knob clicked takes Up every time.
+TEST_F (HostUnderWindowManager, AClickedKnobTakesUpAlsoWhenTheHostTakesTheFocusBack)
+{
+    EditorWindow window (*plugin);
+    ASSERT_TRUE (window.isOpen());
+
+    const int delaysMs[] = { 5, 30, 60, 120, 250 };
+    constexpr int tries = 50;
+    juce::StringArray failures;
+
+    for (int i = 0; i < tries; ++i)
+    {
+        const auto delay = delaysMs[i % juce::numElementsInArray (delaysMs)];
+        window.takeFocusBackAfterClicks (delay);
+        const auto before = valueOf ("filter_reso");
+        const auto taken = window.getTimesFocusTakenBack();
+
+        // On either side of the knob's centre in turn: clicks in one place make a
+        // double click, which sets the knob to its default, when the server's
+        // time stamps run close together.
+        ASSERT_TRUE (window.userClick (resonanceKnob + juce::Point<int> (i % 2 == 0 ? -12 : 12, 0)));
+
+        // The host has taken the focus; then the plug-in has it again.
+        const auto tookIt = runMessageLoopUntil ([&] { return window.getTimesFocusTakenBack() > taken; }, 2000);
+        const auto backInPlugin = runMessageLoopUntil ([&] { return window.pluginWindowHasKeyboardFocus(); }, 2000);
+
+        ASSERT_TRUE (window.userKey ("Up"));
+        const auto stepped = changes ("filter_reso", before) && valueOf ("filter_reso") > before;
+
+        if (! (tookIt && backInPlugin && stepped))
+            failures.add ("try " + juce::String (i) + " (" + juce::String (delay) + " ms): taken " + (tookIt ? "yes" : "no")
+                          + ", back " + (backInPlugin ? "yes" : "no") + ", stepped " + (stepped ? "yes" : "no"));
+    }
+
+    EXPECT_TRUE (failures.isEmpty()) << failures.size() << " of " << tries << " failed:\n"
+                                     << failures.joinIntoString ("\n");
+}
+
 // The preset box, once it was the last thing used, steps through the presets with
 // the arrow keys and stops at the first; a focused PRESETS button steps too, and
 // wraps from the first to the last.

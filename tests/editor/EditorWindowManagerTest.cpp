@@ -5,18 +5,132 @@
 // a change of the preset box (which takes the focus itself) made the window hand
 // the focus back to the box when it regains the X focus. A dialog opened by SAVE
 // takes what the user types into its name field at once, although its window gets
-// the X focus only after the window manager has mapped it.
+// the X focus only after the window manager has mapped it; SAVE's dialog and the
+// about panel open above the editor's window, also when that window is kept above
+// all others (as some hosts keep theirs).
 //
 // Run through tests/with-window-manager.sh; they skip without a window manager.
 #include "EditorFixture.h"
 #include "GuiTestHelpers.h"
 #include "tools/host/UserInput.h"
+#include "tools/host/XWindowTree.h"
+
+#include <X11/Xatom.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace quoril::test
 {
 namespace
 {
     using Access = EditorTestAccess;
+
+    ::Window windowOf (const juce::Component& c)
+    {
+        auto* peer = c.getPeer();
+        return peer != nullptr ? (::Window) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
+    }
+
+    /** The window's atoms in a property of type ATOM or WINDOW (as window ids). */
+    std::vector<unsigned long> listProperty (::Display* display, ::Window window, const char* name, ::Atom type)
+    {
+        ::Atom actualType = 0;
+        int format = 0;
+        unsigned long count = 0, left = 0;
+        unsigned char* data = nullptr;
+        std::vector<unsigned long> values;
+
+        if (XGetWindowProperty (display, window, XInternAtom (display, name, False), 0, 1024, False, type,
+                                &actualType, &format, &count, &left, &data) == Success && data != nullptr)
+        {
+            if (format == 32)
+                values.assign ((unsigned long*) data, (unsigned long*) data + count);
+
+            XFree (data);
+        }
+
+        return values;
+    }
+
+    /** Asks the window manager to keep a mapped window above all others, as a host
+        may do with its plug-in windows. */
+    void keepAboveOthers (::Display* display, ::Window window)
+    {
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom (display, "_NET_WM_STATE", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 1;   // add
+        event.xclient.data.l[1] = (long) XInternAtom (display, "_NET_WM_STATE_ABOVE", False);
+        event.xclient.data.l[3] = 1;   // asked by an application
+        XSendEvent (display, DefaultRootWindow (display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                    &event);
+        XSync (display, False);
+    }
+
+    bool isKeptAboveOthers (::Display* display, ::Window window)
+    {
+        const auto states = listProperty (display, window, "_NET_WM_STATE", XA_ATOM);
+        return std::find (states.begin(), states.end(), XInternAtom (display, "_NET_WM_STATE_ABOVE", False)) != states.end();
+    }
+
+    /** The window's frame (or the window itself): its ancestor just below the root. */
+    ::Window frameOf (::Display* display, ::Window window)
+    {
+        while (window != 0)
+        {
+            ::Window root = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+
+            if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
+                return 0;
+
+            if (children != nullptr)
+                XFree (children);
+
+            if (parent == root)
+                return window;
+
+            window = parent;
+        }
+
+        return 0;
+    }
+
+    /** Empty when the window is the topmost one on the screen, both in the window
+        manager's stacking list and in the server's stacking order of the root's
+        children (the topmost shown one that the window manager handles); else what
+        is above it. */
+    std::string whatIsAbove (::Display* display, ::Window window)
+    {
+        std::string problems;
+        const auto stacking = listProperty (display, DefaultRootWindow (display), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+
+        if (stacking.empty() || stacking.back() != window)
+            problems += "not last in the window manager's stacking list; ";
+
+        const auto frames = host::childrenOf (display, DefaultRootWindow (display));
+
+        for (auto it = frames.rbegin(); it != frames.rend(); ++it)
+        {
+            XWindowAttributes attributes {};
+
+            if (XGetWindowAttributes (display, *it, &attributes) == 0 || attributes.map_state != IsViewable
+                || attributes.override_redirect)
+                continue;
+
+            if (*it != frameOf (display, window))
+                problems += "another window's frame is the topmost on the screen";
+
+            break;
+        }
+
+        return problems;
+    }
 
 class EditorUnderWindowManager : public EditorFixture
 {
@@ -55,6 +169,43 @@ protected:
         const auto topLeft = user.screenPositionOf ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
         const auto inWindow = top->getLocalPoint (&control, control.getLocalBounds().getCentre());
         return user.click (topLeft + inWindow);
+    }
+
+    /** Clicks the button and waits until the alert window it opens is on screen. */
+    juce::Component::SafePointer<juce::AlertWindow> openDialogWith (juce::Button& button)
+    {
+        juce::Component::SafePointer<juce::AlertWindow> dialog;
+
+        if (! clickOn (button))
+            return dialog;
+
+        gui::pumpUntil ([&]
+        {
+            dialog = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+            return dialog != nullptr && isXWindowViewable (windowOf (*dialog));
+        });
+
+        return dialog;
+    }
+
+    /** Types a name into the dialog (where its focus is, without a click into the
+        field), presses its "Save" and waits until it has closed. */
+    void typeNameAndSave (juce::Component::SafePointer<juce::AlertWindow> dialog, std::initializer_list<const char*> keys)
+    {
+        gui::pump (200);   // the window manager maps the dialog and hands it the X focus
+
+        for (const auto* key : keys)
+            ASSERT_TRUE (user.key (key));
+
+        juce::Button* saveInDialog = nullptr;
+
+        for (auto* child : dialog->getChildren())
+            if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == "Save")
+                saveInDialog = button;
+
+        ASSERT_NE (saveInDialog, nullptr);
+        ASSERT_TRUE (clickOn (*saveInDialog));
+        ASSERT_TRUE (gui::pumpUntil ([&] { return dialog == nullptr; }));
     }
 
     /** Waits for the knob's value to leave the given one. */
@@ -101,34 +252,56 @@ TEST_F (EditorUnderWindowManager, TheKnobClickedLastTakesTheArrowKeys)
 
 TEST_F (EditorUnderWindowManager, ANameTypedRightAfterSaveOpensIsTheOneSaved)
 {
-    ASSERT_TRUE (clickOn (Access::saveButton (*editor)));
+    auto dialog = openDialogWith (Access::saveButton (*editor));
+    ASSERT_NE (dialog, nullptr);
 
-    juce::Component::SafePointer<juce::AlertWindow> dialog;
-    ASSERT_TRUE (gui::pumpUntil ([&]
-    {
-        dialog = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
-        auto* peer = dialog != nullptr ? dialog->getPeer() : nullptr;
-        return peer != nullptr && isXWindowViewable ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
-    }));
-    gui::pump (200);   // the window manager maps the dialog and hands it the X focus
-
-    // Typed at once, without a click into the field: the keys go where the X focus is.
-    for (const auto* key : { "t", "y", "p", "e", "d", "space", "n", "a", "m", "e" })
-        ASSERT_TRUE (user.key (key));
-
-    juce::Button* saveInDialog = nullptr;
-
-    for (auto* child : dialog->getChildren())
-        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == "Save")
-            saveInDialog = button;
-
-    ASSERT_NE (saveInDialog, nullptr);
-    ASSERT_TRUE (clickOn (*saveInDialog));
-    ASSERT_TRUE (gui::pumpUntil ([&] { return dialog == nullptr; }));
+    // Typed at once: the keys go where the X focus is.
+    typeNameAndSave (dialog, { "t", "y", "p", "e", "d", "space", "n", "a", "m", "e" });
 
     const auto files = presetFolder.findChildFiles (juce::File::findFiles, false, "*.xml");
     ASSERT_EQ (files.size(), 1);
     EXPECT_EQ (files[0].getFileName(), "typed name.xml");
+}
+
+TEST_F (EditorUnderWindowManager, DialogsOpenOnTopOfAWindowKeptAboveOthers)
+{
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    const std::unique_ptr<::Display, int (*) (::Display*)> closer (display, XCloseDisplay);
+
+    const auto editorWindow = windowOf (*editor);
+    keepAboveOthers (display, editorWindow);
+    ASSERT_TRUE (gui::pumpUntil ([&] { return isKeptAboveOthers (display, editorWindow); }));
+
+    {
+        SCOPED_TRACE ("SAVE");
+        auto dialog = openDialogWith (Access::saveButton (*editor));
+        ASSERT_NE (dialog, nullptr);
+
+        std::string above;
+        EXPECT_TRUE (gui::pumpUntil ([&] { return (above = whatIsAbove (display, windowOf (*dialog))).empty(); }, 2000))
+            << above;
+
+        typeNameAndSave (dialog, { "o", "n", "space", "t", "o", "p" });
+        const auto files = presetFolder.findChildFiles (juce::File::findFiles, false, "*.xml");
+        ASSERT_EQ (files.size(), 1);
+        EXPECT_EQ (files[0].getFileName(), "on top.xml");
+    }
+
+    {
+        SCOPED_TRACE ("the about panel");
+        auto panel = openDialogWith (Access::taglineButton (*editor));
+        ASSERT_NE (panel, nullptr);
+
+        std::string above;
+        EXPECT_TRUE (gui::pumpUntil ([&] { return (above = whatIsAbove (display, windowOf (*panel))).empty(); }, 2000))
+            << above;
+
+        // It has the keys: Return presses its one button.
+        gui::pump (200);
+        ASSERT_TRUE (user.key ("Return"));
+        EXPECT_TRUE (gui::pumpUntil ([&] { return panel == nullptr; }));
+    }
 }
 
 } // namespace quoril::test
