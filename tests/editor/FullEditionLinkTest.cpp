@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <unistd.h>
 
 namespace fe = quoril::fulledition;
@@ -47,9 +49,13 @@ juce::StringArray childProcesses()
 
     for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
     {
-        // "pid (name) state ppid ...": the name may hold spaces, so read after its last bracket.
-        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
-        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
+        // "pid (name) state ppid ...": the name may hold spaces, so read after its
+        // last bracket. (The files have no size, so the framework's readers see none.)
+        std::ifstream file (entry.getFile().getChildFile ("stat").getFullPathName().toStdString());
+        std::string line;
+        std::getline (file, line);
+        const auto stat = juce::String (line);
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
 
         if (fields.size() > 2 && fields[1] == self)
             children.add (entry.getFile().getFileName() + " " + fields[0]);
