@@ -4,12 +4,17 @@
 // X server's test extension. The window manager sees each click before the
 // plug-in does, and the keys go wherever the X keyboard focus is, so these tests
 // catch what a bare X server hides: the arrow keys going to another control than
-// the one clicked last, and a window too large for the screen.
+// the one clicked last, or to the host when it takes the focus back after a
+// click, and a window too large for the screen.
 //
 // Run through tests/with-window-manager.sh, which gives them an X server of their
 // own with openbox on it; they skip on a server without a window manager.
 #include "HostedPluginOnScreen.h"
+#include "TemporaryFolders.h"
+#include "XStacking.h"
 #include "host/EditorWindow.h"
+
+#include <memory>
 
 using namespace quoril::host;
 
@@ -20,6 +25,7 @@ const juce::Point<int> resonanceKnob { 492, 312 };
 const juce::Point<int> nextPresetButton { 652, 85 };
 const juce::Point<int> presetsButton { 110, 85 };
 const juce::Point<int> colourButton { 917, 85 };
+const juce::Point<int> saveButton { 700, 85 };
 const juce::Rectangle<int> colourButtonArea { 872, 71, 90, 28 };
 const juce::Rectangle<int> scaleSelectorArea { 1388, 656, 70, 20 };
 constexpr int layoutWidth = 1536;
@@ -156,6 +162,47 @@ TEST_F (HostUnderWindowManager, AClickedKnobTakesUpAlsoWhenTheHostTakesTheFocusB
 
     EXPECT_TRUE (failures.isEmpty()) << failures.size() << " of " << tries << " failed:\n"
                                      << failures.joinIntoString ("\n");
+}
+
+// SAVE's dialog opens on top of a host's window that is kept above all others (as
+// some hosts keep their plug-in windows), as a window that belongs to it, and
+// takes the name typed at once.
+TEST_F (HostUnderWindowManager, SavesDialogOpensOnTopOfAHostWindowKeptAboveOthers)
+{
+    quoril::test::TemporaryFolder sandbox { "quoril-host-save" };
+    quoril::test::ScopedHome home { sandbox.get() };
+
+    EditorWindow window (*plugin);
+    ASSERT_TRUE (window.isOpen());
+
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    const std::unique_ptr<::Display, int (*) (::Display*)> closer (display, XCloseDisplay);
+
+    const auto hostWindow = (::Window) window.getTopLevelWindow();
+    quoril::test::keepAboveOthers (display, hostWindow);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return quoril::test::isKeptAboveOthers (display, hostWindow); }));
+
+    ASSERT_TRUE (window.userClick (saveButton));
+    ::Window dialog = 0;
+    std::string above;
+    EXPECT_TRUE (runMessageLoopUntil ([&]
+    {
+        dialog = quoril::test::topmostManagedWindow (display);
+        above = dialog == hostWindow ? "the host's window is the topmost" : quoril::test::whatIsAbove (display, dialog);
+        return above.empty();
+    }, 3000)) << above;
+    EXPECT_EQ (quoril::test::listProperty (display, dialog, "WM_TRANSIENT_FOR", XA_WINDOW),
+               std::vector<unsigned long> { hostWindow });
+
+    // The name field has the keys; tab goes on to "Save", which return presses.
+    runMessageLoop (200);
+
+    for (const auto* key : { "h", "o", "s", "t", "Tab", "Return" })
+        ASSERT_TRUE (window.userKey (key));
+
+    const auto saved = sandbox.getChildFile (".config/VARNHOLTPLUGINS/QUORIL/Presets/host.xml");
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return saved.existsAsFile(); }, 3000));
 }
 
 // The preset box, once it was the last thing used, steps through the presets with

@@ -13,14 +13,10 @@
 #include "EditorFixture.h"
 #include "GuiTestHelpers.h"
 #include "tools/host/UserInput.h"
-#include "tools/host/XWindowTree.h"
+#include "XStacking.h"
 
-#include <X11/Xatom.h>
-
-#include <algorithm>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace quoril::test
 {
@@ -32,104 +28,6 @@ namespace
     {
         auto* peer = c.getPeer();
         return peer != nullptr ? (::Window) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
-    }
-
-    /** The window's atoms in a property of type ATOM or WINDOW (as window ids). */
-    std::vector<unsigned long> listProperty (::Display* display, ::Window window, const char* name, ::Atom type)
-    {
-        ::Atom actualType = 0;
-        int format = 0;
-        unsigned long count = 0, left = 0;
-        unsigned char* data = nullptr;
-        std::vector<unsigned long> values;
-
-        if (XGetWindowProperty (display, window, XInternAtom (display, name, False), 0, 1024, False, type,
-                                &actualType, &format, &count, &left, &data) == Success && data != nullptr)
-        {
-            if (format == 32)
-                values.assign ((unsigned long*) data, (unsigned long*) data + count);
-
-            XFree (data);
-        }
-
-        return values;
-    }
-
-    /** Asks the window manager to keep a mapped window above all others, as a host
-        may do with its plug-in windows. */
-    void keepAboveOthers (::Display* display, ::Window window)
-    {
-        XEvent event {};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom (display, "_NET_WM_STATE", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = 1;   // add
-        event.xclient.data.l[1] = (long) XInternAtom (display, "_NET_WM_STATE_ABOVE", False);
-        event.xclient.data.l[3] = 1;   // asked by an application
-        XSendEvent (display, DefaultRootWindow (display), False, SubstructureRedirectMask | SubstructureNotifyMask,
-                    &event);
-        XSync (display, False);
-    }
-
-    bool isKeptAboveOthers (::Display* display, ::Window window)
-    {
-        const auto states = listProperty (display, window, "_NET_WM_STATE", XA_ATOM);
-        return std::find (states.begin(), states.end(), XInternAtom (display, "_NET_WM_STATE_ABOVE", False)) != states.end();
-    }
-
-    /** The window's frame (or the window itself): its ancestor just below the root. */
-    ::Window frameOf (::Display* display, ::Window window)
-    {
-        while (window != 0)
-        {
-            ::Window root = 0, parent = 0, *children = nullptr;
-            unsigned int count = 0;
-
-            if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
-                return 0;
-
-            if (children != nullptr)
-                XFree (children);
-
-            if (parent == root)
-                return window;
-
-            window = parent;
-        }
-
-        return 0;
-    }
-
-    /** Empty when the window is the topmost one on the screen, both in the window
-        manager's stacking list and in the server's stacking order of the root's
-        children (the topmost shown one that the window manager handles); else what
-        is above it. */
-    std::string whatIsAbove (::Display* display, ::Window window)
-    {
-        std::string problems;
-        const auto stacking = listProperty (display, DefaultRootWindow (display), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
-
-        if (stacking.empty() || stacking.back() != window)
-            problems += "not last in the window manager's stacking list; ";
-
-        const auto frames = host::childrenOf (display, DefaultRootWindow (display));
-
-        for (auto it = frames.rbegin(); it != frames.rend(); ++it)
-        {
-            XWindowAttributes attributes {};
-
-            if (XGetWindowAttributes (display, *it, &attributes) == 0 || attributes.map_state != IsViewable
-                || attributes.override_redirect)
-                continue;
-
-            if (*it != frameOf (display, window))
-                problems += "another window's frame is the topmost on the screen";
-
-            break;
-        }
-
-        return problems;
     }
 
 class EditorUnderWindowManager : public EditorFixture

@@ -245,6 +245,11 @@ juce::Rectangle<int> EditorWindow::getPluginWindowBounds() const
     return inTopWindow - editorOrigin;
 }
 
+unsigned long EditorWindow::getTopLevelWindow() const
+{
+    return pimpl->topWindow();
+}
+
 bool EditorWindow::isPluginWindowShowing() const
 {
     const auto window = pimpl->pluginWindow();

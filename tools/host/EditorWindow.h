@@ -55,6 +55,10 @@ public:
         pixels relative to the host's editor; empty while there is none. */
     juce::Rectangle<int> getPluginWindowBounds() const;
 
+    /** The host's top-level X window (inside any frame a window manager puts
+        round it), or 0 while there is none. */
+    unsigned long getTopLevelWindow() const;
+
     /** True once the plug-in's window is mapped and all its ancestors are. */
     bool isPluginWindowShowing() const;
 
