@@ -171,14 +171,22 @@ TEST_F (EditorUnderWindowManager, DialogsOpenOnTopOfAWindowKeptAboveOthers)
     keepAboveOthers (display, editorWindow);
     ASSERT_TRUE (gui::pumpUntil ([&] { return isKeptAboveOthers (display, editorWindow); }));
 
+    // Opens the window with the button and waits (bounded) until it is the topmost.
+    const auto openOnTop = [&] (juce::Button& button)
+    {
+        auto window = openDialogWith (button);
+        std::string above = "no window";
+        EXPECT_TRUE (gui::pumpUntil ([&]
+        {
+            return window != nullptr && (above = whatIsAbove (display, windowOf (*window))).empty();
+        }, 2000)) << above;
+        return window;
+    };
+
     {
         SCOPED_TRACE ("SAVE");
-        auto dialog = openDialogWith (Access::saveButton (*editor));
+        auto dialog = openOnTop (Access::saveButton (*editor));
         ASSERT_NE (dialog, nullptr);
-
-        std::string above;
-        EXPECT_TRUE (gui::pumpUntil ([&] { return (above = whatIsAbove (display, windowOf (*dialog))).empty(); }, 2000))
-            << above;
 
         typeNameAndSave (dialog, { "o", "n", "space", "t", "o", "p" });
         const auto files = presetFolder.findChildFiles (juce::File::findFiles, false, "*.xml");
@@ -188,12 +196,8 @@ TEST_F (EditorUnderWindowManager, DialogsOpenOnTopOfAWindowKeptAboveOthers)
 
     {
         SCOPED_TRACE ("the about panel");
-        auto panel = openDialogWith (Access::taglineButton (*editor));
+        auto panel = openOnTop (Access::taglineButton (*editor));
         ASSERT_NE (panel, nullptr);
-
-        std::string above;
-        EXPECT_TRUE (gui::pumpUntil ([&] { return (above = whatIsAbove (display, windowOf (*panel))).empty(); }, 2000))
-            << above;
 
         // It has the keys: Return presses its one button.
         gui::pump (200);
