@@ -174,13 +174,13 @@ TEST_F (EditorUnderWindowManager, DialogsOpenOnTopOfAWindowKeptAboveOthers)
     // Opens the window with the button and waits (bounded) until it is the topmost.
     const auto openOnTop = [&] (juce::Button& button)
     {
-        auto window = openDialogWith (button);
+        auto opened = openDialogWith (button);
         std::string above = "no window";
         EXPECT_TRUE (gui::pumpUntil ([&]
         {
-            return window != nullptr && (above = whatIsAbove (display, windowOf (*window))).empty();
+            return opened != nullptr && (above = whatIsAbove (display, windowOf (*opened))).empty();
         }, 2000)) << above;
-        return window;
+        return opened;
     };
 
     {
