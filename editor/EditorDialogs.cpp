@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "FullEditionLink.h"
+#include "NativeWindows.h"
 #include "PresetSubmission.h"
 #include "VersionText.h"
 
@@ -87,7 +88,9 @@ namespace
     /**
         Makes the window modal (taking the focus, not deleted by the framework) and
         registers it with the editor's open windows, which the editor deletes when it
-        closes.
+        closes. It belongs to the top-level window the editor is in, so the window
+        manager keeps it above that window (a host may keep its own window above
+        all others): never hidden behind, with the keyboard focus inside it.
 
         The callback runs the handler only while the editor exists, then deletes the
         window. The framework still calls it, with 0, after the window was deleted
@@ -102,6 +105,9 @@ namespace
 
         openWindows.removeIf ([] (const auto& w) { return w == nullptr; });
         openWindows.add (window);
+
+        // Before the window is shown, so the window manager places it as the owner's.
+        quoril::editor::makeTransientFor (*window, editor);
 
         window->enterModalState (true,
                                  juce::ModalCallbackFunction::create (

@@ -5,6 +5,11 @@
     The address is fixed when the plug-in is built (QUORIL_FULL_EDITION_URL) and is
     never made from preset or user text: on Linux the browser is started through a
     shell command that contains the address.
+
+    On Linux the browser runs detached from the host: a shell started here puts
+    the browser command in the background and ends at once, and is waited for
+    here, so the host is left with no child process of the plug-in's, running or
+    defunct (the framework's own launcher never reaps the shell it starts).
 */
 #pragma once
 
@@ -24,6 +29,13 @@ using BrowserLauncher = std::function<bool (const juce::URL& page)>;
 /** Test hook: replaces the browser with this launcher, so no browser or shell
     starts; an empty one restores the default browser. */
 void setBrowserLauncherForTesting (BrowserLauncher launcher);
+
+/** Runs a shell command detached from this process (Linux): returns once the
+    command has been started in the background, with no child process of this
+    one left behind; false when no shell could be started (and always elsewhere,
+    where the framework starts the browser). Message thread only: it waits the
+    moment the shell takes to hand the command over. */
+bool launchDetached (const juce::String& shellCommand);
 
 /** Hands the full edition's page to the launcher and returns its result (which the
     editor ignores: nothing is shown when no browser starts). */

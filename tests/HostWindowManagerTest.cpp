@@ -4,12 +4,17 @@
 // X server's test extension. The window manager sees each click before the
 // plug-in does, and the keys go wherever the X keyboard focus is, so these tests
 // catch what a bare X server hides: the arrow keys going to another control than
-// the one clicked last, and a window too large for the screen.
+// the one clicked last, or to the host when it takes the focus back after a
+// click, and a window too large for the screen.
 //
 // Run through tests/with-window-manager.sh, which gives them an X server of their
 // own with openbox on it; they skip on a server without a window manager.
 #include "HostedPluginOnScreen.h"
+#include "TemporaryFolders.h"
+#include "XStacking.h"
 #include "host/EditorWindow.h"
+
+#include <memory>
 
 using namespace quoril::host;
 
@@ -20,6 +25,7 @@ const juce::Point<int> resonanceKnob { 492, 312 };
 const juce::Point<int> nextPresetButton { 652, 85 };
 const juce::Point<int> presetsButton { 110, 85 };
 const juce::Point<int> colourButton { 917, 85 };
+const juce::Point<int> saveButton { 700, 85 };
 const juce::Rectangle<int> colourButtonArea { 872, 71, 90, 28 };
 const juce::Rectangle<int> scaleSelectorArea { 1388, 656, 70, 20 };
 constexpr int layoutWidth = 1536;
@@ -116,6 +122,87 @@ TEST_F (HostUnderWindowManager, TheKnobClickedLastTakesTheArrowKeys)
         runMessageLoop (100);
         EXPECT_EQ (savedPreset(), "1 Sub Bass");
     }
+}
+
+// A host that takes the X focus back to its own window a moment after each click
+// in the plug-in's (as some DAWs do, sooner or later after the release): the
+// plug-in asks for it again, so the knob clicked takes Up every time.
+TEST_F (HostUnderWindowManager, AClickedKnobTakesUpAlsoWhenTheHostTakesTheFocusBack)
+{
+    EditorWindow window (*plugin);
+    ASSERT_TRUE (window.isOpen());
+
+    const int delaysMs[] = { 5, 30, 60, 120, 250 };
+    constexpr int tries = 50;
+    juce::StringArray failures;
+
+    for (int i = 0; i < tries; ++i)
+    {
+        const auto delay = delaysMs[i % juce::numElementsInArray (delaysMs)];
+        window.takeFocusBackAfterClicks (delay);
+        const auto before = valueOf ("filter_reso");
+        const auto taken = window.getTimesFocusTakenBack();
+
+        // On either side of the knob's centre in turn: clicks in one place make a
+        // double click, which sets the knob to its default, when the server's
+        // time stamps run close together.
+        ASSERT_TRUE (window.userClick (resonanceKnob + juce::Point<int> (i % 2 == 0 ? -12 : 12, 0)));
+
+        // The host has taken the focus; then the plug-in has it again.
+        const auto tookIt = runMessageLoopUntil ([&] { return window.getTimesFocusTakenBack() > taken; }, 2000);
+        const auto backInPlugin = runMessageLoopUntil ([&] { return window.pluginWindowHasKeyboardFocus(); }, 2000);
+
+        ASSERT_TRUE (window.userKey ("Up"));
+        const auto stepped = changes ("filter_reso", before) && valueOf ("filter_reso") > before;
+
+        if (! (tookIt && backInPlugin && stepped))
+            failures.add ("try " + juce::String (i) + " (" + juce::String (delay) + " ms): taken " + (tookIt ? "yes" : "no")
+                          + ", back " + (backInPlugin ? "yes" : "no") + ", stepped " + (stepped ? "yes" : "no"));
+    }
+
+    EXPECT_TRUE (failures.isEmpty()) << failures.size() << " of " << tries << " failed:\n"
+                                     << failures.joinIntoString ("\n");
+}
+
+// SAVE's dialog opens on top of a host's window that is kept above all others (as
+// some hosts keep their plug-in windows), as a window that belongs to it, and
+// takes the name typed at once.
+TEST_F (HostUnderWindowManager, SavesDialogOpensOnTopOfAHostWindowKeptAboveOthers)
+{
+    quoril::test::TemporaryFolder sandbox { "quoril-host-save" };
+    quoril::test::ScopedHome home { sandbox.get() };
+
+    EditorWindow window (*plugin);
+    ASSERT_TRUE (window.isOpen());
+
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    const std::unique_ptr<::Display, int (*) (::Display*)> closer (display, XCloseDisplay);
+
+    const auto hostWindow = (::Window) window.getTopLevelWindow();
+    quoril::test::keepAboveOthers (display, hostWindow);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return quoril::test::isKeptAboveOthers (display, hostWindow); }));
+
+    ASSERT_TRUE (window.userClick (saveButton));
+    ::Window dialog = 0;
+    std::string above;
+    EXPECT_TRUE (runMessageLoopUntil ([&]
+    {
+        dialog = quoril::test::topmostManagedWindow (display);
+        above = dialog == hostWindow ? "the host's window is the topmost" : quoril::test::whatIsAbove (display, dialog);
+        return above.empty();
+    }, 3000)) << above;
+    EXPECT_EQ (quoril::test::listProperty (display, dialog, "WM_TRANSIENT_FOR", XA_WINDOW),
+               std::vector<unsigned long> { hostWindow });
+
+    // The name field has the keys; tab goes on to "Save", which return presses.
+    runMessageLoop (200);
+
+    for (const auto* key : { "h", "o", "s", "t", "Tab", "Return" })
+        ASSERT_TRUE (window.userKey (key));
+
+    const auto saved = sandbox.getChildFile (".config/VARNHOLTPLUGINS/QUORIL/Presets/host.xml");
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return saved.existsAsFile(); }, 3000));
 }
 
 // The preset box, once it was the last thing used, steps through the presets with

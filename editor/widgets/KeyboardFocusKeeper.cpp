@@ -1,6 +1,9 @@
 #include "KeyboardFocusKeeper.h"
 
+#include "../NativeWindows.h"
+
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace
@@ -17,6 +20,13 @@ namespace
         return c.isShowing() && c.isEnabled() && c.getWantsKeyboardFocus()
                && ! c.isCurrentlyBlockedByAnotherModalComponent();
     }
+
+    // After a click's release: how often and for how long the X focus is watched,
+    // and how many times it is asked for again. A host that takes it back does so
+    // within a few tens of milliseconds, once per click.
+    constexpr int focusCheckIntervalMs = 40;
+    constexpr int focusChecksAfterClick = 15;
+    constexpr int focusAsksAfterClick = 4;
 } // namespace
 
 KeyboardFocusKeeper::KeyboardFocusKeeper (juce::Component& windowToWatch)
@@ -106,6 +116,8 @@ void KeyboardFocusKeeper::mouseDown (const juce::MouseEvent& e)
     // the window that wants the focus. Its own request may have failed for want of
     // the X focus, or been made before the framework handles the focus arriving.
     auto* clicked = e.eventComponent;
+    clickChose = false;
+    stopTimer();
 
     if (clicked == nullptr || ! clicked->getMouseClickGrabsKeyboardFocus())
         return;
@@ -115,6 +127,7 @@ void KeyboardFocusKeeper::mouseDown (const juce::MouseEvent& e)
         if (c->getWantsKeyboardFocus() && c->isEnabled())
         {
             chosen = c;
+            clickChose = true;
             holdTheChoice();
             return;
         }
@@ -126,6 +139,52 @@ void KeyboardFocusKeeper::mouseUp (const juce::MouseEvent&)
     // The framework may have handed the focus back meanwhile, as the window
     // gained the X focus: the control chosen by the press takes it again.
     holdTheChoice();
+
+    // Whether the window keeps the X focus shows only once the window manager and
+    // the host have answered the click.
+    if (std::exchange (clickChose, false))
+    {
+        checksLeft = focusChecksAfterClick;
+        asksLeft = focusAsksAfterClick;
+        startTimer (focusCheckIntervalMs);
+    }
+}
+
+void KeyboardFocusKeeper::timerCallback()
+{
+    using quoril::editor::XFocus;
+
+    auto* wanted = chosen.getComponent();
+    auto* peer = window.getPeer();
+
+    // Done; or the control cannot take the focus any more (a dialog it opened is
+    // modal, it was hidden); or the pointer left the window, so the user may be
+    // at work elsewhere.
+    if (--checksLeft < 0 || wanted == nullptr || peer == nullptr || ! canTakeFocusNow (*wanted)
+        || ! window.isMouseOver (true))
+    {
+        stopTimer();
+        return;
+    }
+
+    switch (quoril::editor::whereIsTheXFocus (*peer))
+    {
+        case XFocus::inWindow:
+            return;   // the host may still take it: keep watching
+
+        case XFocus::inHostWindow:
+            if (asksLeft-- > 0)
+                quoril::editor::askForTheXFocus (*peer);   // the keyboard focus follows when it arrives
+            else
+                stopTimer();
+
+            return;
+
+        case XFocus::inOtherWindow:   // a menu or dialog of the plug-in's has it
+        case XFocus::elsewhere:       // the user went to another window
+            stopTimer();
+            return;
+    }
 }
 
 bool KeyboardFocusKeeper::keyPressed (const juce::KeyPress& key, juce::Component*)

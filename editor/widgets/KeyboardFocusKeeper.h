@@ -21,6 +21,16 @@
     once, inside the same focus change. The tab key leaves the choice to the
     framework's own bookkeeping until the next click or request.
 
+    A host may take the X focus back to its own window a moment after a click in
+    the plug-in's (as some DAWs do): the keys would then go to the host. So after
+    a click that chose a control, the keeper watches the X focus for a while once
+    the button is released, and while the pointer stays over the window it asks
+    for the focus again when another window inside the same top-level window
+    (the host's) holds it, a bounded number of times. It never asks without such
+    a click, and stops when the focus goes to another window of the plug-in's (a
+    dialog or a menu) or to another top-level window, or the control cannot take
+    it.
+
     Message thread only. The window must call focusChanged from its
     focusOfChildComponentChanged; every focus move its own code makes should go
     through requestKeyboardFocus, or the keeper takes it for a hand-back.
@@ -30,7 +40,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class KeyboardFocusKeeper : private juce::MouseListener,
-                            private juce::KeyListener
+                            private juce::KeyListener,
+                            private juce::Timer
 {
 public:
     /** Watches the clicks and keys inside the window. The window must outlive the keeper. */
@@ -53,10 +64,13 @@ private:
     void mouseUp (const juce::MouseEvent& e) override;
     bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
     void holdTheChoice();
+    void timerCallback() override;
 
     juce::Component& window;
     juce::Component::SafePointer<juce::Component> chosen;
     bool handingBack = false;
+    bool clickChose = false;        // the press being handled chose a control
+    int checksLeft = 0, asksLeft = 0;
 
     JUCE_DECLARE_NON_COPYABLE (KeyboardFocusKeeper)
 };

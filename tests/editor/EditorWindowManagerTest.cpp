@@ -5,18 +5,30 @@
 // a change of the preset box (which takes the focus itself) made the window hand
 // the focus back to the box when it regains the X focus. A dialog opened by SAVE
 // takes what the user types into its name field at once, although its window gets
-// the X focus only after the window manager has mapped it.
+// the X focus only after the window manager has mapped it; SAVE's dialog and the
+// about panel open above the editor's window, also when that window is kept above
+// all others (as some hosts keep theirs).
 //
 // Run through tests/with-window-manager.sh; they skip without a window manager.
 #include "EditorFixture.h"
 #include "GuiTestHelpers.h"
 #include "tools/host/UserInput.h"
+#include "XStacking.h"
+
+#include <memory>
+#include <string>
 
 namespace quoril::test
 {
 namespace
 {
     using Access = EditorTestAccess;
+
+    ::Window windowOf (const juce::Component& c)
+    {
+        auto* peer = c.getPeer();
+        return peer != nullptr ? (::Window) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
+    }
 
 class EditorUnderWindowManager : public EditorFixture
 {
@@ -55,6 +67,43 @@ protected:
         const auto topLeft = user.screenPositionOf ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
         const auto inWindow = top->getLocalPoint (&control, control.getLocalBounds().getCentre());
         return user.click (topLeft + inWindow);
+    }
+
+    /** Clicks the button and waits until the alert window it opens is on screen. */
+    juce::Component::SafePointer<juce::AlertWindow> openDialogWith (juce::Button& button)
+    {
+        juce::Component::SafePointer<juce::AlertWindow> dialog;
+
+        if (! clickOn (button))
+            return dialog;
+
+        gui::pumpUntil ([&]
+        {
+            dialog = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+            return dialog != nullptr && isXWindowViewable (windowOf (*dialog));
+        });
+
+        return dialog;
+    }
+
+    /** Types a name into the dialog (where its focus is, without a click into the
+        field), presses its "Save" and waits until it has closed. */
+    void typeNameAndSave (juce::Component::SafePointer<juce::AlertWindow> dialog, std::initializer_list<const char*> keys)
+    {
+        gui::pump (200);   // the window manager maps the dialog and hands it the X focus
+
+        for (const auto* key : keys)
+            ASSERT_TRUE (user.key (key));
+
+        juce::Button* saveInDialog = nullptr;
+
+        for (auto* child : dialog->getChildren())
+            if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == "Save")
+                saveInDialog = button;
+
+        ASSERT_NE (saveInDialog, nullptr);
+        ASSERT_TRUE (clickOn (*saveInDialog));
+        ASSERT_TRUE (gui::pumpUntil ([&] { return dialog == nullptr; }));
     }
 
     /** Waits for the knob's value to leave the given one. */
@@ -101,34 +150,60 @@ TEST_F (EditorUnderWindowManager, TheKnobClickedLastTakesTheArrowKeys)
 
 TEST_F (EditorUnderWindowManager, ANameTypedRightAfterSaveOpensIsTheOneSaved)
 {
-    ASSERT_TRUE (clickOn (Access::saveButton (*editor)));
+    auto dialog = openDialogWith (Access::saveButton (*editor));
+    ASSERT_NE (dialog, nullptr);
 
-    juce::Component::SafePointer<juce::AlertWindow> dialog;
-    ASSERT_TRUE (gui::pumpUntil ([&]
-    {
-        dialog = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
-        auto* peer = dialog != nullptr ? dialog->getPeer() : nullptr;
-        return peer != nullptr && isXWindowViewable ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
-    }));
-    gui::pump (200);   // the window manager maps the dialog and hands it the X focus
-
-    // Typed at once, without a click into the field: the keys go where the X focus is.
-    for (const auto* key : { "t", "y", "p", "e", "d", "space", "n", "a", "m", "e" })
-        ASSERT_TRUE (user.key (key));
-
-    juce::Button* saveInDialog = nullptr;
-
-    for (auto* child : dialog->getChildren())
-        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == "Save")
-            saveInDialog = button;
-
-    ASSERT_NE (saveInDialog, nullptr);
-    ASSERT_TRUE (clickOn (*saveInDialog));
-    ASSERT_TRUE (gui::pumpUntil ([&] { return dialog == nullptr; }));
+    // Typed at once: the keys go where the X focus is.
+    typeNameAndSave (dialog, { "t", "y", "p", "e", "d", "space", "n", "a", "m", "e" });
 
     const auto files = presetFolder.findChildFiles (juce::File::findFiles, false, "*.xml");
     ASSERT_EQ (files.size(), 1);
     EXPECT_EQ (files[0].getFileName(), "typed name.xml");
+}
+
+TEST_F (EditorUnderWindowManager, DialogsOpenOnTopOfAWindowKeptAboveOthers)
+{
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    const std::unique_ptr<::Display, int (*) (::Display*)> closer (display, XCloseDisplay);
+
+    const auto editorWindow = windowOf (*editor);
+    keepAboveOthers (display, editorWindow);
+    ASSERT_TRUE (gui::pumpUntil ([&] { return isKeptAboveOthers (display, editorWindow); }));
+
+    // Opens the window with the button and waits (bounded) until it is the topmost.
+    const auto openOnTop = [&] (juce::Button& button)
+    {
+        auto opened = openDialogWith (button);
+        std::string above = "no window";
+        EXPECT_TRUE (gui::pumpUntil ([&]
+        {
+            return opened != nullptr && (above = whatIsAbove (display, windowOf (*opened))).empty();
+        }, 2000)) << above;
+        return opened;
+    };
+
+    {
+        SCOPED_TRACE ("SAVE");
+        auto dialog = openOnTop (Access::saveButton (*editor));
+        ASSERT_NE (dialog, nullptr);
+
+        typeNameAndSave (dialog, { "o", "n", "space", "t", "o", "p" });
+        const auto files = presetFolder.findChildFiles (juce::File::findFiles, false, "*.xml");
+        ASSERT_EQ (files.size(), 1);
+        EXPECT_EQ (files[0].getFileName(), "on top.xml");
+    }
+
+    {
+        SCOPED_TRACE ("the about panel");
+        auto panel = openOnTop (Access::taglineButton (*editor));
+        ASSERT_NE (panel, nullptr);
+
+        // It has the keys: Return presses its one button.
+        gui::pump (200);
+        ASSERT_TRUE (user.key ("Return"));
+        EXPECT_TRUE (gui::pumpUntil ([&] { return panel == nullptr; }));
+    }
 }
 
 } // namespace quoril::test

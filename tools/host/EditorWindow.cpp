@@ -14,7 +14,8 @@ namespace quoril::host
 //==============================================================================
 /** The top-level window: a bare desktop component that holds the host's editor
     and follows its size. */
-struct EditorWindow::Pimpl : public juce::Component
+struct EditorWindow::Pimpl : public juce::Component,
+                             private juce::Timer
 {
     Pimpl (juce::AudioPluginInstance& pluginToShow, juce::Point<int> screenPosition)
         : plugin (pluginToShow)
@@ -34,6 +35,7 @@ struct EditorWindow::Pimpl : public juce::Component
 
     ~Pimpl() override
     {
+        stopTimer();
         close();
 
         if (display != nullptr)
@@ -115,6 +117,75 @@ struct EditorWindow::Pimpl : public juce::Component
         return target;
     }
 
+    /** True while the X keyboard focus is on the plug-in's window or inside it. */
+    bool pluginWindowHasFocus() const
+    {
+        const auto window = pluginWindow();
+        ::Window focus = 0;
+        int revertTo = 0;
+
+        if (window == 0)
+            return false;
+
+        XGetInputFocus (display, &focus, &revertTo);
+
+        // The focus may sit on the plug-in's window or on a window inside it.
+        for (auto current = focus; current > PointerRoot;)
+        {
+            if (current == window)
+                return true;
+
+            ::Window root = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+
+            if (XQueryTree (display, current, &root, &parent, &children, &count) == 0)
+                return false;
+
+            if (children != nullptr)
+                XFree (children);
+
+            current = parent;
+        }
+
+        return false;
+    }
+
+    /** Watches for the focus entering the plug-in's window after a click (for a
+        second at most), and takes it back to the host's window once, a while after
+        it did. */
+    void armFocusTheft()
+    {
+        if (focusTheftDelayMs < 0)
+            return;
+
+        theftWatchEnd = juce::Time::getMillisecondCounter() + 1000;
+        focusEnteredAt = 0;
+        startTimer (2);
+    }
+
+    void timerCallback() override
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+
+        if (focusEnteredAt == 0)
+        {
+            if (pluginWindowHasFocus())
+                focusEnteredAt = now;
+            else if (now >= theftWatchEnd)
+                stopTimer();
+
+            return;
+        }
+
+        if (now - focusEnteredAt >= (juce::uint32) focusTheftDelayMs)
+        {
+            XSetInputFocus (display, topWindow(), RevertToParent, CurrentTime);
+            XSync (display, False);
+            ++timesFocusTakenBack;
+            stopTimer();
+        }
+    }
+
     bool send (int type, juce::Point<int> pointInEditor)
     {
         const auto target = targetAt (pointInEditor);
@@ -139,6 +210,8 @@ struct EditorWindow::Pimpl : public juce::Component
     UserInput user;
     ::Time eventTime = (::Time) juce::Time::getMillisecondCounter();
     bool buttonDown = false;
+    int focusTheftDelayMs = -1, timesFocusTakenBack = 0;
+    juce::uint32 theftWatchEnd = 0, focusEnteredAt = 0;
 };
 
 //==============================================================================
@@ -172,6 +245,11 @@ juce::Rectangle<int> EditorWindow::getPluginWindowBounds() const
     return inTopWindow - editorOrigin;
 }
 
+unsigned long EditorWindow::getTopLevelWindow() const
+{
+    return pimpl->topWindow();
+}
+
 bool EditorWindow::isPluginWindowShowing() const
 {
     const auto window = pimpl->pluginWindow();
@@ -199,34 +277,17 @@ void EditorWindow::setHostScale (float scale)
 
 bool EditorWindow::pluginWindowHasKeyboardFocus() const
 {
-    const auto window = pimpl->pluginWindow();
-    ::Window focus = 0;
-    int revertTo = 0;
+    return pimpl->pluginWindowHasFocus();
+}
 
-    if (window == 0)
-        return false;
+void EditorWindow::takeFocusBackAfterClicks (int delayMilliseconds)
+{
+    pimpl->focusTheftDelayMs = delayMilliseconds;
+}
 
-    XGetInputFocus (pimpl->display, &focus, &revertTo);
-
-    // The focus may sit on the plug-in's window or on a window inside it.
-    for (auto current = focus; current > PointerRoot;)
-    {
-        if (current == window)
-            return true;
-
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-
-        if (XQueryTree (pimpl->display, current, &root, &parent, &children, &count) == 0)
-            return false;
-
-        if (children != nullptr)
-            XFree (children);
-
-        current = parent;
-    }
-
-    return false;
+int EditorWindow::getTimesFocusTakenBack() const noexcept
+{
+    return pimpl->timesFocusTakenBack;
 }
 
 bool EditorWindow::mouseMove (juce::Point<int> p) { return pimpl->send (MotionNotify, p); }
@@ -247,7 +308,12 @@ bool EditorWindow::click (juce::Point<int> p)
 bool EditorWindow::userClick (juce::Point<int> p)
 {
     const auto target = pimpl->targetAt (p);
-    return target.has_value() && pimpl->user.click ({ target->rootX, target->rootY });
+
+    if (! target.has_value())
+        return false;
+
+    pimpl->armFocusTheft();
+    return pimpl->user.click ({ target->rootX, target->rootY });
 }
 
 bool EditorWindow::userKey (const char* keySymbolName)

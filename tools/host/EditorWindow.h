@@ -55,6 +55,10 @@ public:
         pixels relative to the host's editor; empty while there is none. */
     juce::Rectangle<int> getPluginWindowBounds() const;
 
+    /** The host's top-level X window (inside any frame a window manager puts
+        round it), or 0 while there is none. */
+    unsigned long getTopLevelWindow() const;
+
     /** True once the plug-in's window is mapped and all its ancestors are. */
     bool isPluginWindowShowing() const;
 
@@ -87,6 +91,16 @@ public:
         the button goes down and up, with the message loop run for a moment after
         each step. False when the server has no XTEST or no editor is there. */
     bool userClick (juce::Point<int> pointInEditor);
+
+    /** Makes the host's window take the X keyboard focus back to itself after each
+        user click (userClick) that put the focus into the plug-in's window, the
+        given time after the plug-in took it, as some DAWs do: the keys then go to
+        the host unless the plug-in asks for the focus again. Once per click; a
+        negative delay turns it off (the default). */
+    void takeFocusBackAfterClicks (int delayMilliseconds);
+
+    /** How many times the host's window has taken the focus back so far. */
+    int getTimesFocusTakenBack() const noexcept;
 
     /** A user's key press and release through XTEST, by X key symbol name ("Up",
         "Down", "Escape"), with the message loop run after each. The key goes to

@@ -1,0 +1,233 @@
+// The framework's X declarations (its display connection, its dynamically loaded
+// Xlib functions) are needed here.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include "NativeWindows.h"
+
+namespace quoril::editor
+{
+
+#if JUCE_LINUX || JUCE_BSD
+namespace
+{
+    using namespace juce;
+
+    ::Window windowOf (const ComponentPeer& peer)
+    {
+        return (::Window) (pointer_sized_uint) peer.getNativeHandle();
+    }
+
+    /**
+        Catches the server's errors for the requests made on one display while it
+        exists: the errors pending before it still go to the handler in force (it
+        synchronises first), errors of other displays are passed on to that handler,
+        and the handler is restored once the requests made meanwhile have come back.
+        Hold the display's lock around it; one trap at a time.
+    */
+    class PrivateErrorTrap
+    {
+    public:
+        explicit PrivateErrorTrap (::Display* displayToWatch)
+            : display (displayToWatch)
+        {
+            X11Symbols::getInstance()->xSync (display, False);
+            watched = display;
+            errors = 0;
+            previous = X11Symbols::getInstance()->xSetErrorHandler (catchError);
+        }
+
+        ~PrivateErrorTrap()
+        {
+            X11Symbols::getInstance()->xSync (display, False);
+            X11Symbols::getInstance()->xSetErrorHandler (previous);
+            watched = nullptr;
+        }
+
+        /** True when no request since the trap was set (or the last call) failed. */
+        bool noErrors()
+        {
+            X11Symbols::getInstance()->xSync (display, False);
+            const auto none = errors == 0;
+            errors = 0;
+            return none;
+        }
+
+    private:
+        static int catchError (::Display* d, XErrorEvent* event)
+        {
+            if (d == watched)
+            {
+                ++errors;
+                return 0;
+            }
+
+            return previous != nullptr ? previous (d, event) : 0;
+        }
+
+        ::Display* display;
+        static inline ::Display* watched = nullptr;
+        static inline int errors = 0;
+        static inline XErrorHandler previous = nullptr;
+    };
+
+    /** The window's parent, or 0 when it has none or the server refused. */
+    ::Window parentOf (::Display* display, PrivateErrorTrap& trap, ::Window window)
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        const auto answered = X11Symbols::getInstance()->xQueryTree (display, window, &root, &parent, &children, &count) != 0;
+
+        if (children != nullptr)
+            X11Symbols::getInstance()->xFree (children);
+
+        return answered && trap.noErrors() ? parent : 0;
+    }
+
+    /** True when the window manager manages the window (it has WM_STATE). */
+    bool isManaged (::Display* display, PrivateErrorTrap& trap, ::Window window, Atom wmState)
+    {
+        if (wmState == None)
+            return false;
+
+        XWindowSystemUtilities::GetXProperty state (display, window, wmState, 0, 2, false, wmState);
+        return trap.noErrors() && state.success && state.actualType == wmState;
+    }
+
+    /** The window's ancestor just below the root (its frame, under a window
+        manager that frames windows); 0 when the walk fails. */
+    ::Window outermostOf (::Display* display, PrivateErrorTrap& trap, ::Window window)
+    {
+        const auto root = X11Symbols::getInstance()->xDefaultRootWindow (display);
+
+        for (int depth = 0; depth < 64 && window != 0 && window != root; ++depth)
+        {
+            const auto parent = parentOf (display, trap, window);
+
+            if (parent == root)
+                return window;
+
+            window = parent;
+        }
+
+        return 0;
+    }
+
+    /** The top-level window the window is in, as the window manager knows it: the
+        nearest window from this one up that the window manager manages, or, with no
+        window manager, the one just below the root; 0 when the walk fails. */
+    ::Window topLevelOf (::Display* display, PrivateErrorTrap& trap, ::Window window)
+    {
+        const auto root = X11Symbols::getInstance()->xDefaultRootWindow (display);
+        const auto wmState = XWindowSystemUtilities::Atoms::getIfExists (display, "WM_STATE");
+        auto below = window;
+
+        // Bounded: a window tree is not deeper than this in practice.
+        for (int depth = 0; depth < 64 && below != 0; ++depth)
+        {
+            if (isManaged (display, trap, below, wmState))
+                return below;
+
+            const auto parent = parentOf (display, trap, below);
+
+            if (parent == 0)
+                return 0;
+
+            if (parent == root)
+                return below;
+
+            below = parent;
+        }
+
+        return 0;
+    }
+} // namespace
+
+bool makeTransientFor (juce::Component& dialog, const juce::Component& owner)
+{
+    auto* dialogPeer = dialog.getPeer();
+    auto* ownerComponent = owner.getTopLevelComponent();
+    auto* ownerPeer = ownerComponent != nullptr ? ownerComponent->getPeer() : nullptr;
+    auto* display = XWindowSystem::getInstance()->getDisplay();
+
+    if (dialogPeer == nullptr || ownerPeer == nullptr || display == nullptr)
+        return false;
+
+    XWindowSystemUtilities::ScopedXLock lock;
+    PrivateErrorTrap trap (display);
+
+    const auto top = topLevelOf (display, trap, windowOf (*ownerPeer));
+
+    if (top == 0 || top == windowOf (*dialogPeer))
+        return false;
+
+    // The property only names the owner: it stays valid (and harmless) if the
+    // host destroys that window while the dialog is open.
+    X11Symbols::getInstance()->xChangeProperty (display, windowOf (*dialogPeer), XA_WM_TRANSIENT_FOR, XA_WINDOW, 32,
+                                                PropModeReplace, (const unsigned char*) &top, 1);
+    return trap.noErrors();
+}
+
+XFocus whereIsTheXFocus (const juce::ComponentPeer& peer)
+{
+    auto* display = XWindowSystem::getInstance()->getDisplay();
+
+    if (display == nullptr)
+        return XFocus::elsewhere;
+
+    ::Window focus = 0;
+    int revertTo = 0;
+
+    {
+        XWindowSystemUtilities::ScopedXLock lock;
+        X11Symbols::getInstance()->xGetInputFocus (display, &focus, &revertTo);
+    }
+
+    if (focus == windowOf (peer))
+        return XFocus::inWindow;
+
+    for (int i = 0; i < ComponentPeer::getNumPeers(); ++i)
+        if (auto* other = ComponentPeer::getPeer (i); other != nullptr && focus == windowOf (*other))
+            return XFocus::inOtherWindow;
+
+    if (focus == None || focus == PointerRoot)
+        return XFocus::elsewhere;
+
+    // The focused window may be the host's, destroyed a moment ago.
+    XWindowSystemUtilities::ScopedXLock lock;
+    PrivateErrorTrap trap (display);
+    const auto outermost = outermostOf (display, trap, windowOf (peer));
+
+    return outermost != 0 && outermostOf (display, trap, focus) == outermost ? XFocus::inHostWindow
+                                                                             : XFocus::elsewhere;
+}
+
+bool askForTheXFocus (const juce::ComponentPeer& peer)
+{
+    auto* display = XWindowSystem::getInstance()->getDisplay();
+
+    if (display == nullptr)
+        return false;
+
+    XWindowSystemUtilities::ScopedXLock lock;
+    PrivateErrorTrap trap (display);
+
+    // The plug-in's own window, which the host may have unmapped (or destroyed,
+    // with its parent) a moment ago.
+    XWindowAttributes attributes {};
+
+    if (X11Symbols::getInstance()->xGetWindowAttributes (display, windowOf (peer), &attributes) == 0
+        || ! trap.noErrors() || attributes.map_state != IsViewable)
+        return false;
+
+    X11Symbols::getInstance()->xSetInputFocus (display, windowOf (peer), RevertToParent, CurrentTime);
+    return trap.noErrors();
+}
+
+#else
+
+bool makeTransientFor (juce::Component&, const juce::Component&) { return false; }
+XFocus whereIsTheXFocus (const juce::ComponentPeer&) { return XFocus::elsewhere; }
+bool askForTheXFocus (const juce::ComponentPeer&) { return false; }
+
+#endif
+
+} // namespace quoril::editor

@@ -1,0 +1,43 @@
+/*
+    Requests on the X windows around the plug-in's own: where a dialog goes in the
+    window manager's stacking, and who holds the X keyboard focus.
+
+    The plug-in's window lives inside windows of the host's, which the host may
+    destroy at any moment; a request naming one of them can then fail, and in a
+    host the error would reach the host's X error handler (which may end the
+    process). Every request here that names a window the plug-in does not own is
+    made under a private error trap and counts as failed when the server refuses
+    it; no host window's id is kept once a call returns.
+
+    Message thread only. On other systems the calls do nothing.
+*/
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace quoril::editor
+{
+
+/** Tells the window manager that the dialog (a window on the desktop, not yet
+    shown) belongs to the top-level window the owner is in, the host's when the
+    owner is embedded in a host's window: the dialog then stays above that window,
+    also when the host keeps its window above others. False when there is no such
+    window or the server refused. */
+bool makeTransientFor (juce::Component& dialog, const juce::Component& owner);
+
+/** Where the X keyboard focus is, seen from a window of the plug-in's. */
+enum class XFocus
+{
+    inWindow,       // on the window itself
+    inOtherWindow,  // on another window of this process (a dialog, a menu)
+    inHostWindow,   // on another window in the same top-level window (the host's)
+    elsewhere,      // on another top-level window, or on none
+};
+
+XFocus whereIsTheXFocus (const juce::ComponentPeer& peer);
+
+/** Asks the X server for the keyboard focus on the peer's window, when the window
+    is on screen; false when it is not or the server refused. */
+bool askForTheXFocus (const juce::ComponentPeer& peer);
+
+} // namespace quoril::editor
