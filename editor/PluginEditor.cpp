@@ -379,7 +379,39 @@ void VH_QuorilAudioProcessorEditor::applyScale()
     // The framework keeps the transform equal to the scale it was last given, so it
     // is always given the product of the host's scale and the user's choice, or the
     // largest scale below it at which the window still fits on its display (the
-    // selector keeps showing the user's choice).
+    // selector keeps showing the user's choice). On no display yet (a host may set
+    // its scale before it shows the window), the product is given as it is, and
+    // fitted once the window is on one.
     const auto wanted = hostScale * userScale;
-    AudioProcessorEditor::setScaleFactor (largestScaleThatFits (wanted, getLocalBounds(), screenRoomFor (*this)));
+    givenScale = largestScaleThatFits (wanted, getLocalBounds(), screenRoomFor (*this));
+    AudioProcessorEditor::setScaleFactor (givenScale);
+}
+
+void VH_QuorilAudioProcessorEditor::parentHierarchyChanged()
+{
+    // About two seconds of ticks for the window manager to frame the window.
+    screenChecksLeft = 60;
+    fitToScreen();
+}
+
+void VH_QuorilAudioProcessorEditor::fitToScreen()
+{
+    // The same fit as a change of scale makes, once the window is on a display and
+    // again when the window manager has told the frame around it. Where the scale
+    // fits, nothing is done: the framework is not told the same scale again.
+    if (screenChecksLeft <= 0 || getPeer() == nullptr)
+        return;
+
+    const auto room = screenRoomFor (*this);
+
+    if (room.workArea.isEmpty())
+        return;
+
+    screenChecksLeft = room.frameKnown ? 0 : screenChecksLeft - 1;
+
+    if (const auto fitting = largestScaleThatFits (hostScale * userScale, getLocalBounds(), room); fitting != givenScale)
+    {
+        givenScale = fitting;
+        AudioProcessorEditor::setScaleFactor (givenScale);
+    }
 }

@@ -42,19 +42,29 @@ protected:
         EditorFixture::TearDown();
     }
 
-    /** A user's click on the centre of a control, in whichever window it is and
-        wherever the window manager put that window. */
-    bool clickOn (juce::Component& control)
+    /** The X window of the top-level window a component is in; 0 while it has none. */
+    static unsigned long xWindowOf (juce::Component& component)
+    {
+        auto* peer = component.getTopLevelComponent()->getPeer();
+        return peer != nullptr ? (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
+    }
+
+    /** The centre of a control on the screen, wherever the window manager put the
+        window it is in. */
+    juce::Point<int> screenCentreOf (juce::Component& control) const
     {
         auto* top = control.getTopLevelComponent();
-        auto* peer = top->getPeer();
+        return user.screenPositionOf (xWindowOf (control)) + top->getLocalPoint (&control, control.getLocalBounds().getCentre());
+    }
 
-        if (peer == nullptr)
-            return false;
-
-        const auto topLeft = user.screenPositionOf ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
-        const auto inWindow = top->getLocalPoint (&control, control.getLocalBounds().getCentre());
-        return user.click (topLeft + inWindow);
+    /** A user's click on the centre of a control; returns once the X keyboard focus
+        has settled on a window of this process (the clicked one, or one the click
+        opened), where the window manager hands it on the click. */
+    bool clickOn (juce::Component& control)
+    {
+        const auto xWindow = xWindowOf (control);
+        return xWindow != 0 && user.click (screenCentreOf (control))
+               && host::UserInput::waitForFocus ([&] { return user.hasFocusInProcessOf (xWindow); });
     }
 
     /** Waits for the knob's value to leave the given one. */
@@ -87,14 +97,12 @@ TEST_F (EditorUnderWindowManager, TheKnobClickedLastTakesTheArrowKeys)
         SCOPED_TRACE ("after \">\"");
         ASSERT_TRUE (clickOn (Access::nextPresetButton (*editor)));
         ASSERT_TRUE (gui::pumpUntil ([&] { return presetIndex() == 1; }));
-        gui::pump (100);
         const auto before = knob.getValue();
 
         ASSERT_TRUE (clickOn (knob));
         ASSERT_TRUE (user.key ("Up"));
         EXPECT_TRUE (leaves (knob, before));
         EXPECT_GT (knob.getValue(), before);
-        gui::pump (100);
         EXPECT_EQ (presetIndex(), 1);
     }
 }
@@ -110,7 +118,8 @@ TEST_F (EditorUnderWindowManager, ANameTypedRightAfterSaveOpensIsTheOneSaved)
         auto* peer = dialog != nullptr ? dialog->getPeer() : nullptr;
         return peer != nullptr && isXWindowViewable ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
     }));
-    gui::pump (200);   // the window manager maps the dialog and hands it the X focus
+    const auto dialogWindow = xWindowOf (*dialog);   // the window manager hands it the X focus
+    ASSERT_TRUE (host::UserInput::waitForFocus ([&] { return user.hasFocusIn (dialogWindow); }));
 
     // Typed at once, without a click into the field: the keys go where the X focus is.
     for (const auto* key : { "t", "y", "p", "e", "d", "space", "n", "a", "m", "e" })
@@ -123,7 +132,7 @@ TEST_F (EditorUnderWindowManager, ANameTypedRightAfterSaveOpensIsTheOneSaved)
             saveInDialog = button;
 
     ASSERT_NE (saveInDialog, nullptr);
-    ASSERT_TRUE (clickOn (*saveInDialog));
+    ASSERT_TRUE (user.click (screenCentreOf (*saveInDialog)));   // the dialog closes: the focus goes elsewhere
     ASSERT_TRUE (gui::pumpUntil ([&] { return dialog == nullptr; }));
 
     const auto files = presetFolder.findChildFiles (juce::File::findFiles, false, "*.xml");

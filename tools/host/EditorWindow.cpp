@@ -4,19 +4,49 @@
 #include "UserInput.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <optional>
+#include <vector>
 
 namespace quoril::host
 {
+
+namespace
+{
+    /** Up to count 32-bit cardinals of a window property from the given index on;
+        none when the window lacks the property. */
+    std::vector<long> cardinalsOf (::Display* display, ::Window window, const char* name, long first, long count)
+    {
+        const auto property = XInternAtom (display, name, True);
+        ::Atom type = None;
+        int format = 0;
+        unsigned long items = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        std::vector<long> values;
+
+        if (property == None
+            || XGetWindowProperty (display, window, property, first, count, False, XA_CARDINAL, &type, &format, &items,
+                                   &remaining, &data) != Success)
+            return values;
+
+        if (data != nullptr && format == 32)
+            values.assign (reinterpret_cast<const long*> (data), reinterpret_cast<const long*> (data) + items);
+
+        if (data != nullptr)
+            XFree (data);
+
+        return values;
+    }
+} // namespace
 
 //==============================================================================
 /** The top-level window: a bare desktop component that holds the host's editor
     and follows its size. */
 struct EditorWindow::Pimpl : public juce::Component
 {
-    Pimpl (juce::AudioPluginInstance& pluginToShow, juce::Point<int> screenPosition)
+    Pimpl (juce::AudioPluginInstance& pluginToShow, juce::Point<int> screenPosition, float hostScale)
         : plugin (pluginToShow)
     {
         display = XOpenDisplay (nullptr);
@@ -24,6 +54,9 @@ struct EditorWindow::Pimpl : public juce::Component
 
         if (editor == nullptr || display == nullptr)
             return;
+
+        if (hostScale != 1.0f)
+            editor->setScaleFactor (hostScale);
 
         setOpaque (true);
         addAndMakeVisible (*editor);
@@ -142,8 +175,8 @@ struct EditorWindow::Pimpl : public juce::Component
 };
 
 //==============================================================================
-EditorWindow::EditorWindow (juce::AudioPluginInstance& plugin, juce::Point<int> screenPosition)
-    : pimpl (std::make_unique<Pimpl> (plugin, screenPosition))
+EditorWindow::EditorWindow (juce::AudioPluginInstance& plugin, juce::Point<int> screenPosition, float hostScale)
+    : pimpl (std::make_unique<Pimpl> (plugin, screenPosition, hostScale))
 {
     if (isOpen())
         runMessageLoopUntil ([this] { return isPluginWindowShowing(); });
@@ -199,34 +232,7 @@ void EditorWindow::setHostScale (float scale)
 
 bool EditorWindow::pluginWindowHasKeyboardFocus() const
 {
-    const auto window = pimpl->pluginWindow();
-    ::Window focus = 0;
-    int revertTo = 0;
-
-    if (window == 0)
-        return false;
-
-    XGetInputFocus (pimpl->display, &focus, &revertTo);
-
-    // The focus may sit on the plug-in's window or on a window inside it.
-    for (auto current = focus; current > PointerRoot;)
-    {
-        if (current == window)
-            return true;
-
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-
-        if (XQueryTree (pimpl->display, current, &root, &parent, &children, &count) == 0)
-            return false;
-
-        if (children != nullptr)
-            XFree (children);
-
-        current = parent;
-    }
-
-    return false;
+    return pimpl->user.hasFocusIn (pimpl->pluginWindow());
 }
 
 bool EditorWindow::mouseMove (juce::Point<int> p) { return pimpl->send (MotionNotify, p); }
@@ -247,7 +253,16 @@ bool EditorWindow::click (juce::Point<int> p)
 bool EditorWindow::userClick (juce::Point<int> p)
 {
     const auto target = pimpl->targetAt (p);
-    return target.has_value() && pimpl->user.click ({ target->rootX, target->rootY });
+    const auto plugin = pimpl->pluginWindow();
+    auto& user = pimpl->user;
+    return target.has_value() && user.click ({ target->rootX, target->rootY })
+           && UserInput::waitForFocus ([&] { return user.hasFocusInProcessOf (plugin); });
+}
+
+bool EditorWindow::waitForKeyboardFocus() const
+{
+    const auto top = pimpl->topWindow();
+    return UserInput::waitForFocus ([&] { return pimpl->user.hasFocusIn (top); });
 }
 
 bool EditorWindow::userKey (const char* keySymbolName)
@@ -304,6 +319,41 @@ juce::Rectangle<int> EditorWindow::getPluginWindowScreenBounds() const
 {
     return pimpl->display != nullptr ? pimpl->pluginWindowIn (DefaultRootWindow (pimpl->display))
                                      : juce::Rectangle<int>();
+}
+
+juce::Rectangle<int> EditorWindow::getFramedWindowScreenBounds() const
+{
+    const auto top = pimpl->topWindow();
+    XWindowAttributes attributes {};
+
+    if (pimpl->display == nullptr || top == 0 || XGetWindowAttributes (pimpl->display, top, &attributes) == 0)
+        return {};
+
+    const auto position = pimpl->user.screenPositionOf (top);
+    const juce::Rectangle<int> window (position.x, position.y, attributes.width, attributes.height);
+    const auto extents = cardinalsOf (pimpl->display, top, "_NET_FRAME_EXTENTS", 0, 4);   // left, right, top, bottom
+
+    if (extents.size() != 4)
+        return window;
+
+    return juce::BorderSize<int> ((int) extents[2], (int) extents[0], (int) extents[3], (int) extents[1]).addedTo (window);
+}
+
+juce::Rectangle<int> EditorWindow::getWorkArea() const
+{
+    auto* display = pimpl->display;
+
+    if (display == nullptr)
+        return {};
+
+    const auto root = DefaultRootWindow (display);
+    const auto desktop = cardinalsOf (display, root, "_NET_CURRENT_DESKTOP", 0, 1);
+    const auto area = cardinalsOf (display, root, "_NET_WORKAREA", desktop.size() == 1 ? 4 * desktop[0] : 0, 4);
+
+    if (area.size() == 4)
+        return { (int) area[0], (int) area[1], (int) area[2], (int) area[3] };
+
+    return { DisplayWidth (display, DefaultScreen (display)), DisplayHeight (display, DefaultScreen (display)) };
 }
 
 void EditorWindow::close()
