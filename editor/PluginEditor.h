@@ -26,6 +26,7 @@
 */
 #pragma once
 
+#include "WindowFit.h"
 #include "processor/PluginProcessor.h"
 #include "widgets/KeyboardFocusKeeper.h"
 #include "widgets/VHPKnob.h"
@@ -79,6 +80,7 @@ private:
     void scaleSelectionChanged();
     void applyScale();
     void fitToScreen();
+    ScreenRoom roomOnScreen() const;
 
     // Painting and the tagline
     void drawSection (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title);
