@@ -4,7 +4,6 @@
 #include "UserInput.h"
 
 #include <X11/Xlib.h>
-#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <optional>
@@ -12,34 +11,6 @@
 
 namespace quoril::host
 {
-
-namespace
-{
-    /** Up to count 32-bit cardinals of a window property from the given index on;
-        none when the window lacks the property. */
-    std::vector<long> cardinalsOf (::Display* display, ::Window window, const char* name, long first, long count)
-    {
-        const auto property = XInternAtom (display, name, True);
-        ::Atom type = None;
-        int format = 0;
-        unsigned long items = 0, remaining = 0;
-        unsigned char* data = nullptr;
-        std::vector<long> values;
-
-        if (property == None
-            || XGetWindowProperty (display, window, property, first, count, False, XA_CARDINAL, &type, &format, &items,
-                                   &remaining, &data) != Success)
-            return values;
-
-        if (data != nullptr && format == 32)
-            values.assign (reinterpret_cast<const long*> (data), reinterpret_cast<const long*> (data) + items);
-
-        if (data != nullptr)
-            XFree (data);
-
-        return values;
-    }
-} // namespace
 
 //==============================================================================
 /** The top-level window: a bare desktop component that holds the host's editor

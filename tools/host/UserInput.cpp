@@ -1,6 +1,6 @@
 #include "UserInput.h"
+#include "XWindowTree.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -96,76 +96,39 @@ juce::Point<int> UserInput::screenPositionOf (unsigned long window) const
     return { x, y };
 }
 
-bool UserInput::hasFocusIn (unsigned long window) const
+/** The window holding the X keyboard focus; PointerRoot or None when none does. */
+static ::Window focusOf (::Display* display)
 {
-    if (connection == nullptr || window == 0)
-        return false;
-
-    auto* display = connection->display;
     ::Window focus = 0;
     int revertTo = 0;
     XGetInputFocus (display, &focus, &revertTo);
-
-    // The focus may sit on the window or on a window inside it.
-    for (auto current = focus; current > PointerRoot;)
-    {
-        if (current == (::Window) window)
-            return true;
-
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-
-        if (XQueryTree (display, current, &root, &parent, &children, &count) == 0)
-            return false;
-
-        if (children != nullptr)
-            XFree (children);
-
-        current = parent;
-    }
-
-    return false;
+    return focus;
 }
 
 /** The process id a window's program gave it or the nearest window above it (the
     framework names it on each of its windows); 0 when none did. */
 static long processOf (::Display* display, ::Window window)
 {
-    const auto property = XInternAtom (display, "_NET_WM_PID", True);
-
-    for (auto current = window; property != None && current > PointerRoot;)
-    {
-        ::Atom type = None;
-        int format = 0;
-        unsigned long items = 0, remaining = 0;
-        unsigned char* data = nullptr;
-        long pid = 0;
-
-        if (XGetWindowProperty (display, current, property, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                                &remaining, &data) == Success && data != nullptr)
-        {
-            if (format == 32 && items == 1)
-                pid = *reinterpret_cast<const long*> (data);
-
-            XFree (data);
-        }
-
-        if (pid != 0)
-            return pid;
-
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-
-        if (XQueryTree (display, current, &root, &parent, &children, &count) == 0)
-            return 0;
-
-        if (children != nullptr)
-            XFree (children);
-
-        current = parent;
-    }
+    for (auto current = window; current > PointerRoot; current = parentOf (display, current))
+        if (const auto pid = cardinalsOf (display, current, "_NET_WM_PID", 0, 1); pid.size() == 1 && pid[0] != 0)
+            return pid[0];
 
     return 0;
+}
+
+bool UserInput::hasFocusIn (unsigned long window) const
+{
+    if (connection == nullptr || window == 0)
+        return false;
+
+    // The focus may sit on the window or on a window inside it.
+    auto* display = connection->display;
+
+    for (auto current = focusOf (display); current > PointerRoot; current = parentOf (display, current))
+        if (current == (::Window) window)
+            return true;
+
+    return false;
 }
 
 bool UserInput::hasFocusInProcessOf (unsigned long window) const
@@ -173,12 +136,8 @@ bool UserInput::hasFocusInProcessOf (unsigned long window) const
     if (connection == nullptr || window == 0)
         return false;
 
-    auto* display = connection->display;
-    ::Window focus = 0;
-    int revertTo = 0;
-    XGetInputFocus (display, &focus, &revertTo);
-    const auto process = processOf (display, (::Window) window);
-    return process != 0 && processOf (display, focus) == process;
+    const auto process = processOf (connection->display, (::Window) window);
+    return process != 0 && processOf (connection->display, focusOf (connection->display)) == process;
 }
 
 bool UserInput::waitForFocus (const std::function<bool()>& focusIsThere, int timeoutMilliseconds)
