@@ -4,8 +4,8 @@
 # ...UnderWindowManager on one of their own with a window manager, see
 # tests/with-window-manager.sh), then the unit tests (the state fuzz test among
 # them) again in a Debug build with AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the concurrency test (rendering, preset loads
-# and state saves on three threads) in a build with ThreadSanitizer.
+# UndefinedBehaviorSanitizer, then the tests that run the product's code on
+# several threads in a build with ThreadSanitizer.
 source "$(dirname "$0")/scripts/common.sh"
 
 install_packages
@@ -24,11 +24,18 @@ cmake --build "$ROOT/build-asan" --parallel "$JOBS" --target QuorilTests
 (cd "$ROOT/build-asan" && UBSAN_OPTIONS=print_stacktrace=1 \
     xvfb-run -a "${XVFB_SCREEN[@]}" ctest --output-on-failure --timeout 1800)
 
-echo "==> Build with ThreadSanitizer: rendering, preset loads and state saves at once"
+echo "==> Build with ThreadSanitizer: the tests that run the product's code on several threads"
 cmake -S "$ROOT" -B "$ROOT/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIL_TSAN=ON \
       -DQUORIL_BUILD_HOST=OFF -DQUORIL_BUILD_BENCHMARKS=OFF
 cmake --build "$ROOT/build-tsan" --parallel "$JOBS" --target QuorilTests
-# Address-space randomisation off: ThreadSanitizer's fixed shadow layout clashes
-# with the high mmap randomisation of recent kernels. Any report fails the run.
+# Rendering, preset loads and state saves at once; listings of the folder cache
+# from several threads and while a file is swapped; the submissions' threads, their
+# cancellers and the unload that waits for them; the editor opened and closed, and
+# automated, while the host renders. Address-space randomisation off:
+# ThreadSanitizer's fixed shadow layout clashes with the high mmap randomisation of
+# recent kernels. Any report fails the run.
+TSAN_TESTS='^(PresetConcurrency|PresetFolderCache|PresetFolderCacheModes|SubmitPreset|SubmissionNetwork|EditorLifetime)\.'
+TSAN_TESTS+='|^UserPresets\.APipeSwappedInUnderAPresetWhileListingNeverBlocks$'
+TSAN_TESTS+='|^EditorValueTexts\.SyncFollowsAutomationFromAnotherThread$'
 (cd "$ROOT/build-tsan" && TSAN_OPTIONS="halt_on_error=1 exitcode=66" \
-    setarch "$(uname -m)" -R xvfb-run -a "${XVFB_SCREEN[@]}" ctest --output-on-failure --timeout 900 -R '^PresetConcurrency\.')
+    setarch "$(uname -m)" -R xvfb-run -a "${XVFB_SCREEN[@]}" ctest --output-on-failure --timeout 900 -R "$TSAN_TESTS")

@@ -29,8 +29,10 @@ void VH_QuorilAudioProcessorEditor::pickTagline (int factoryIndex)
 
 void VH_QuorilAudioProcessorEditor::timerCallback()
 {
-    // The preset box first catches up with changes made outside this window.
+    // The preset box first catches up with changes made outside this window, and
+    // a window just put on a display with the room the screen leaves it.
     followCurrentPreset();
+    fitToScreen();
 
     // Every 33 ms: the line drifts down 0.004 of the height per step to 0.97, fades
     // by 0.008 to 0.15 (it never disappears) and the flash by 0.047 to 0.

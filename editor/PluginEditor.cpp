@@ -379,7 +379,54 @@ void VH_QuorilAudioProcessorEditor::applyScale()
     // The framework keeps the transform equal to the scale it was last given, so it
     // is always given the product of the host's scale and the user's choice, or the
     // largest scale below it at which the window still fits on its display (the
-    // selector keeps showing the user's choice).
-    const auto wanted = hostScale * userScale;
-    AudioProcessorEditor::setScaleFactor (largestScaleThatFits (wanted, getLocalBounds(), screenRoomFor (*this)));
+    // selector keeps showing the user's choice). On no display yet (a host may set
+    // its scale before it shows the window), the product is given as it is, and
+    // fitted once the window is on one.
+    givenScale = largestScaleThatFits (hostScale * userScale, getLocalBounds(), roomOnScreen());
+    AudioProcessorEditor::setScaleFactor (givenScale);
+}
+
+ScreenRoom VH_QuorilAudioProcessorEditor::roomOnScreen() const
+{
+    auto room = screenRoomFor (*this);
+
+    // While the window manager may still frame the window, room is left for a
+    // usual frame (a title bar and borders), so that the window is not shown with
+    // its frame past the work area; the window manager then places it inside.
+    if (! room.frameKnown && screenChecksLeft > 0)
+        room.frame = { 48, 8, 8, 8 };
+
+    return room;
+}
+
+void VH_QuorilAudioProcessorEditor::parentHierarchyChanged()
+{
+    // About two seconds of ticks for the window manager to frame the window.
+    screenChecksLeft = 60;
+    fitToScreen();
+}
+
+void VH_QuorilAudioProcessorEditor::fitToScreen()
+{
+    // The same fit as a change of scale makes, once the window is on a display and
+    // again at each tick until the window manager has told the frame around it (or
+    // for two seconds, after which no frame is taken to be none). Where the scale
+    // fits, nothing is done: the framework is not told the same scale again.
+    if (screenChecksLeft <= 0 || getPeer() == nullptr)
+        return;
+
+    --screenChecksLeft;
+    const auto room = roomOnScreen();
+
+    if (room.frameKnown)
+        screenChecksLeft = 0;
+
+    if (room.workArea.isEmpty())
+        return;
+
+    if (const auto fitting = largestScaleThatFits (hostScale * userScale, getLocalBounds(), room); fitting != givenScale)
+    {
+        givenScale = fitting;
+        AudioProcessorEditor::setScaleFactor (givenScale);
+    }
 }

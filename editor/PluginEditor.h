@@ -26,6 +26,7 @@
 */
 #pragma once
 
+#include "WindowFit.h"
 #include "processor/PluginProcessor.h"
 #include "widgets/KeyboardFocusKeeper.h"
 #include "widgets/VHPKnob.h"
@@ -62,6 +63,10 @@ public:
         largest scale below it at which the window fits on its display. */
     void setScaleFactor (float newScale) override;
 
+    /** The window is put in another window or on the desktop: once it is on a
+        display, its scale is fitted to that display's work area. */
+    void parentHierarchyChanged() override;
+
 private:
     friend struct EditorTestAccess;   // defined by the tests only
 
@@ -74,6 +79,8 @@ private:
     void showCurrentPreset();
     void scaleSelectionChanged();
     void applyScale();
+    void fitToScreen();
+    ScreenRoom roomOnScreen() const;
 
     // Painting and the tagline
     void drawSection (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title);
@@ -195,6 +202,12 @@ private:
     // and menus this window opened, which it closes before its look-and-feel goes.
     float userScale = 1.0f;
     float hostScale = 1.0f;
+
+    // The scale the framework was last given, and how many more timer ticks look
+    // again at the room the screen leaves the window: the window manager frames a
+    // window (and tells its frame) only some time after it is on a display.
+    float givenScale = 1.0f;
+    int screenChecksLeft = 0;
     juce::Random* taglineRandom = &juce::Random::getSystemRandom();
     juce::Array<juce::Component::SafePointer<juce::Component>> openWindows;
 

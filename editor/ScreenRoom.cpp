@@ -118,6 +118,7 @@ ScreenRoom screenRoomFor (const juce::Component& component)
 
     if (frame.has_value())
     {
+        room.frameKnown = true;
         const auto toLogical = [scale = display->scale] (long v) { return juce::roundToInt ((double) v / scale); };
         room.frame = { toLogical ((*frame)[2]), toLogical ((*frame)[0]), toLogical ((*frame)[3]), toLogical ((*frame)[1]) };
     }

@@ -14,6 +14,7 @@ struct ScreenRoom
 {
     juce::Rectangle<int> workArea;     // empty when unknown
     juce::BorderSize<int> frame;       // what a window manager draws around the window
+    bool frameKnown = false;           // a window manager has told the frame (none may ever)
 };
 
 /** The largest scale, up to wantedScale, at which a window whose size at scale 1 is

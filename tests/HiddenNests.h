@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace quoril::test
@@ -62,14 +63,16 @@ inline std::vector<HiddenNest> hiddenNests (int levels)
 }
 
 /** The shortest of three runs of a call, in milliseconds: a stall shows in every
-    run, a pause of a busy machine in one at most. */
-template <typename Call>
-double shortestTimeMs (Call&& call)
+    run, a pause of a busy machine in one at most. The preparation runs untimed
+    before each run (so that each run does the whole work again, not a kept answer). */
+template <typename Call, typename Preparation>
+double shortestTimeMs (Call&& call, Preparation&& prepare)
 {
     double shortest = std::numeric_limits<double>::max();
 
     for (int run = 0; run < 3; ++run)
     {
+        prepare();
         const auto start = juce::Time::getMillisecondCounterHiRes();
         call();
         shortest = std::min (shortest, juce::Time::getMillisecondCounterHiRes() - start);
@@ -77,6 +80,27 @@ double shortestTimeMs (Call&& call)
 
     return shortest;
 }
+
+template <typename Call>
+double shortestTimeMs (Call&& call)
+{
+    return shortestTimeMs (std::forward<Call> (call), [] {});
+}
+
+/** The time a refusal may take before it counts as a stall: 50 ms, four times that
+    in a build with a sanitizer, which slows every memory access several times. */
+constexpr double stallBoundMs =
+   #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+    200.0;
+   #elif defined (__has_feature)
+    #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer)
+     200.0;
+    #else
+     50.0;
+    #endif
+   #else
+    50.0;
+   #endif
 
 /** The nest sizes the tests run: from a few levels past the limit to far past a stack overflow. */
 inline const std::vector<int>& hiddenNestLevels()

@@ -336,7 +336,7 @@ TEST (HostLevel, HiddenNestsInARestoredStateAreRefusedQuicklyAndChangeNothing)
             const auto foreignState = hostStateHolding (foreign), state = hostStateHolding (stateBlockFromText (xml));
             auto handOver = std::numeric_limits<double>::max(), elapsed = handOver;
 
-            for (int run = 0; run < 5 && (run == 0 || elapsed - handOver >= 50.0); ++run)
+            for (int run = 0; run < 5 && (run == 0 || elapsed - handOver >= stallBoundMs); ++run)
             {
                 handOver = std::min (handOver, timedRestore (foreignState));
                 elapsed = std::min (elapsed, timedRestore (state));
@@ -345,7 +345,7 @@ TEST (HostLevel, HiddenNestsInARestoredStateAreRefusedQuicklyAndChangeNothing)
             slowest = std::max (slowest, elapsed);
             slowestBeyondTheHost = std::max (slowestBeyondTheHost, elapsed - handOver);
 
-            EXPECT_LT (elapsed - handOver, 50.0);  // a bound for a stall, not a measure of speed
+            EXPECT_LT (elapsed - handOver, stallBoundMs);  // a bound for a stall, not a measure of speed
             EXPECT_EQ (hostValues (*plugin), before);
             EXPECT_EQ (stateOf (*plugin), savedBefore);
         }

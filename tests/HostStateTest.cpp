@@ -135,7 +135,7 @@ TEST (HostState, MalformedBlocksChangeNothing)
         const auto elapsed = shortestTimeMs ([&] { p.setStateInformation (block.getData(), (int) block.getSize()); });
         slowest = std::max (slowest, elapsed);
 
-        EXPECT_LT (elapsed, 50.0);  // a bound for a stall, not a measure of speed
+        EXPECT_LT (elapsed, stallBoundMs);  // a bound for a stall, not a measure of speed
         EXPECT_EQ (allValues (p), before);
         EXPECT_EQ (p.currentPresetIndex.load(), 8);
         EXPECT_EQ (p.getCurrentPresetName(), juce::String ("Before"));

@@ -13,8 +13,11 @@
 #include "TemporaryFolders.h"
 #include "XStacking.h"
 #include "host/EditorWindow.h"
+#include "host/XWindowTree.h"
 
+#include <iostream>
 #include <memory>
+#include <utility>
 
 using namespace quoril::host;
 
@@ -85,6 +88,45 @@ protected:
     {
         return runMessageLoopUntil ([&] { return savedPreset() == expected; }, 3000);
     }
+
+    /** The plug-in's window size once it has stopped changing. */
+    static juce::Rectangle<int> settledSize (const EditorWindow& window)
+    {
+        auto last = window.getPluginWindowBounds();
+        int unchanged = 0;
+        runMessageLoopUntil ([&]
+        {
+            const auto now = window.getPluginWindowBounds();
+            unchanged = (now == last) ? unchanged + 1 : 0;
+            last = now;
+            return unchanged >= 10;
+        });
+        return last;
+    }
+
+    /** What the screen shows of an area of the editor once two looks 50 ms apart
+        agree (a repaint may still be on its way after a menu closes). */
+    static juce::Image settledCapture (const EditorWindow& window, juce::Rectangle<int> area)
+    {
+        auto last = window.capture (area);
+        auto lookedAt = juce::Time::getMillisecondCounter();
+        runMessageLoopUntil ([&]
+        {
+            if (juce::Time::getMillisecondCounter() - lookedAt < 50)
+                return false;
+
+            auto now = window.capture (area);
+            lookedAt = juce::Time::getMillisecondCounter();
+            return samePixels (std::exchange (last, now), now);
+        });
+        return last;
+    }
+
+    /** Waits until what the screen shows of an area is (or is no longer) an image. */
+    static bool showsAgain (const EditorWindow& window, juce::Rectangle<int> area, const juce::Image& image, bool same)
+    {
+        return runMessageLoopUntil ([&] { return samePixels (window.capture (area), image) == same; }, 3000);
+    }
 };
 } // namespace
 
@@ -112,14 +154,12 @@ TEST_F (HostUnderWindowManager, TheKnobClickedLastTakesTheArrowKeys)
         SCOPED_TRACE ("after \">\"");
         ASSERT_TRUE (window.userClick (nextPresetButton));
         ASSERT_TRUE (presetBecomes ("1 Sub Bass"));
-        runMessageLoop (100);
         const auto before = valueOf ("filter_reso");
 
         ASSERT_TRUE (window.userClick (resonanceKnob));
         ASSERT_TRUE (window.userKey ("Up"));
         EXPECT_TRUE (changes ("filter_reso", before));
         EXPECT_GT (valueOf ("filter_reso"), before);
-        runMessageLoop (100);
         EXPECT_EQ (savedPreset(), "1 Sub Bass");
     }
 }
@@ -196,7 +236,18 @@ TEST_F (HostUnderWindowManager, SavesDialogOpensOnTopOfAHostWindowKeptAboveOther
                std::vector<unsigned long> { hostWindow });
 
     // The name field has the keys; tab goes on to "Save", which return presses.
-    runMessageLoop (200);
+    EXPECT_TRUE (runMessageLoopUntil ([&]
+    {
+        ::Window focus = 0;
+        int revertTo = 0;
+        XGetInputFocus (display, &focus, &revertTo);
+
+        for (auto current = focus; current > PointerRoot; current = parentOf (display, current))
+            if (current == dialog)
+                return true;
+
+        return false;
+    }, 3000));
 
     for (const auto* key : { "h", "o", "s", "t", "Tab", "Return" })
         ASSERT_TRUE (window.userKey (key));
@@ -219,15 +270,17 @@ TEST_F (HostUnderWindowManager, TheArrowKeysBrowsePresetsFromThePresetBoxAndTheP
     ASSERT_TRUE (window.userKey ("Down"));
     EXPECT_TRUE (presetBecomes ("2 Reese Loud")) << savedPreset();
 
+    // Up three times from the third preset stops at the first (a wrap to the last
+    // would show below, as the PRESETS button's step from there).
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE (window.userKey ("Up"));
 
-    runMessageLoop (200);
-    EXPECT_EQ (savedPreset(), "0 Tamsk Bass");
+    EXPECT_TRUE (presetBecomes ("0 Tamsk Bass")) << savedPreset();
 
     // A click on PRESETS focuses it (its menu, closed with escape, picks nothing).
     ASSERT_TRUE (window.userClick (presetsButton));
     ASSERT_TRUE (window.userKey ("Escape"));
+    ASSERT_TRUE (window.waitForKeyboardFocus());   // back from the menu
     ASSERT_TRUE (window.userKey ("Up"));
     EXPECT_TRUE (presetBecomes ("49 Night Life")) << savedPreset();
 }
@@ -242,25 +295,21 @@ TEST_F (HostUnderWindowManager, TheArrowKeysCycleTheThemesFromTheColourButton)
     // A click on COLOUR focuses it and opens its menu, which escape closes.
     ASSERT_TRUE (window.userClick (colourButton));
     ASSERT_TRUE (window.userKey ("Escape"));
-    runMessageLoop (100);
-    const auto firstTheme = window.capture (colourButtonArea);
+    ASSERT_TRUE (window.waitForKeyboardFocus());   // back from the menu
+    const auto firstTheme = settledCapture (window, colourButtonArea);
     ASSERT_TRUE (firstTheme.isValid());
 
     ASSERT_TRUE (window.userKey ("Up"));
-    runMessageLoop (100);
-    const auto secondTheme = window.capture (colourButtonArea);
-    EXPECT_FALSE (samePixels (secondTheme, firstTheme)) << "up did not change the theme";
+    EXPECT_TRUE (showsAgain (window, colourButtonArea, firstTheme, false)) << "up did not change the theme";
 
     // Nine more steps up come round to the first theme; down steps back.
     for (int i = 1; i < numThemes; ++i)
         ASSERT_TRUE (window.userKey ("Up"));
 
-    runMessageLoop (100);
-    EXPECT_TRUE (samePixels (window.capture (colourButtonArea), firstTheme)) << "ten steps up did not wrap round";
+    EXPECT_TRUE (showsAgain (window, colourButtonArea, firstTheme, true)) << "ten steps up did not wrap round";
 
     ASSERT_TRUE (window.userKey ("Down"));
-    runMessageLoop (100);
-    EXPECT_FALSE (samePixels (window.capture (colourButtonArea), firstTheme)) << "down did not change the theme";
+    EXPECT_TRUE (showsAgain (window, colourButtonArea, firstTheme, false)) << "down did not change the theme";
     EXPECT_EQ (savedPreset(), preset);
 }
 
@@ -278,30 +327,17 @@ TEST_F (HostUnderWindowManager, TheChosenScaleNeverTakesTheWindowPastTheScreen)
     window.setHostScale (1.5f);
     ASSERT_EQ (window.getPluginWindowBounds(), atHundredPercent);
 
-    const auto settledSize = [&window]
-    {
-        auto last = window.getPluginWindowBounds();
-        int unchanged = 0;
-        runMessageLoopUntil ([&]
-        {
-            const auto now = window.getPluginWindowBounds();
-            unchanged = (now == last) ? unchanged + 1 : 0;
-            last = now;
-            return unchanged >= 10;
-        });
-        return last;
-    };
-
     // A click on the selector focuses it (its menu, closed with escape, picks
     // nothing); down twice is 150 %.
     const auto selector = (scaleSelectorArea.getCentre().toFloat() * 1.5f).roundToInt();
     ASSERT_TRUE (window.userClick (selector));
     ASSERT_TRUE (window.userKey ("Escape"));
+    ASSERT_TRUE (window.waitForKeyboardFocus());   // back from the menu
     ASSERT_TRUE (window.userKey ("Down"));
     ASSERT_TRUE (window.userKey ("Down"));
     ASSERT_TRUE (runMessageLoopUntil ([&] { return window.getPluginWindowBounds() != atHundredPercent; }));
 
-    const auto grown = settledSize();
+    const auto grown = settledSize (window);
     const auto onScreen = window.getPluginWindowScreenBounds();
     EXPECT_GT (grown.getWidth(), atHundredPercent.getWidth());
     EXPECT_EQ (onScreen.getWidth(), grown.getWidth());
@@ -314,7 +350,81 @@ TEST_F (HostUnderWindowManager, TheChosenScaleNeverTakesTheWindowPastTheScreen)
 
     // 125 % does not fit either; 100 % does.
     ASSERT_TRUE (window.userKey ("Up"));
-    EXPECT_EQ (settledSize(), grown);
+    EXPECT_EQ (settledSize (window), grown);
     ASSERT_TRUE (window.userKey ("Up"));
     ASSERT_TRUE (runMessageLoopUntil ([&] { return window.getPluginWindowBounds() == atHundredPercent; }));
+}
+
+// The window opens within the work area of its screen: at the host's scale (set
+// before the window is shown, as a host on a scaled display does) where that fits,
+// else at the largest scale that fits, frame included. Already on its first
+// showing it is no larger than the work area. In the shrunken window a click on a
+// knob and Up still step that knob. Each screen size has an X server of its own
+// (tests/CMakeLists.txt); the rows of the screen this one has are run.
+TEST_F (HostUnderWindowManager, TheWindowOpensInsideTheWorkArea)
+{
+    struct Case
+    {
+        juce::Rectangle<int> screen;
+        float hostScale;
+        juce::Rectangle<int> expected;   // empty: shrunk to whatever fits
+    };
+
+    const Case cases[] = {
+        { { 1280, 800 }, 1.0f, {} },
+        { { 1366, 768 }, 1.0f, {} },
+        { { 1920, 1080 }, 1.5f, {} },
+        { { 2560, 1600 }, 1.0f, { 1536, 860 } },
+        { { 2560, 1600 }, 1.5f, { 2304, 1290 } },
+    };
+
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
+    int rowsRun = 0;
+
+    for (const auto& c : cases)
+    {
+        if (c.screen != screen)
+            continue;
+
+        SCOPED_TRACE (screen.toString() + " at a host scale of " + juce::String (c.hostScale));
+        ++rowsRun;
+
+        EditorWindow window (*plugin, {}, c.hostScale);
+        ASSERT_TRUE (window.isOpen());
+        const auto workArea = window.getWorkArea();
+        const auto first = window.getPluginWindowBounds();
+        EXPECT_LE (first.getWidth(), workArea.getWidth()) << first.toString();
+        EXPECT_LE (first.getHeight(), workArea.getHeight()) << first.toString();
+
+        // Framed, it fits in the work area (where in it is the window manager's and
+        // the host's affair: a host may keep its window's corner where it was).
+        const auto fits = [&workArea] (juce::Rectangle<int> framed)
+        {
+            return ! framed.isEmpty() && framed.getWidth() <= workArea.getWidth() && framed.getHeight() <= workArea.getHeight();
+        };
+
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return fits (window.getFramedWindowScreenBounds()); }))
+            << window.getFramedWindowScreenBounds().toString() << " past " << workArea.toString();
+        const auto size = settledSize (window);
+        EXPECT_TRUE (fits (window.getFramedWindowScreenBounds()))
+            << window.getFramedWindowScreenBounds().toString() << " past " << workArea.toString();
+
+        std::cout << "opens at " << size.getWidth() << " x " << size.getHeight() << " on a " << screen.getWidth()
+                  << " x " << screen.getHeight() << " screen at a host scale of " << c.hostScale << std::endl;
+
+        if (! c.expected.isEmpty())
+            EXPECT_EQ (size, c.expected);
+        else
+            EXPECT_LT (size.getWidth(), juce::roundToInt (layoutWidth * c.hostScale));
+
+        const auto scale = (float) size.getWidth() / (float) layoutWidth;
+        const auto before = valueOf ("filter_reso");
+        ASSERT_TRUE (window.userClick ((resonanceKnob.toFloat() * scale).roundToInt()));
+        ASSERT_TRUE (window.userKey ("Up"));
+        EXPECT_TRUE (changes ("filter_reso", before));
+        EXPECT_GT (valueOf ("filter_reso"), before);
+    }
+
+    if (rowsRun == 0)
+        GTEST_SKIP() << "no row for a " << screen.getWidth() << " x " << screen.getHeight() << " screen";
 }

@@ -3,6 +3,7 @@
 // and with file times as fine as the file system keeps them or as coarse as one
 // hour (where only the rule for recent times can tell a same-size change).
 // After each change the kept listing must equal the listing of a new cache.
+#include "FileEvents.h"
 #include "TemporaryFolders.h"
 #include "processor/PresetFolderCache.h"
 #include "processor/UserPresets.h"
@@ -126,7 +127,15 @@ const Mode modes[] = {
 
 std::string modeName (const ::testing::TestParamInfo<Mode>& mode) { return mode.param.name; }
 
-class PresetFolderCacheModes : public ::testing::TestWithParam<Mode> {};
+class PresetFolderCacheModes : public ::testing::TestWithParam<Mode>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam().options.useFileEvents)
+            QUORIL_SKIP_WITHOUT_FILE_EVENTS (juce::File::getSpecialLocation (juce::File::tempDirectory));
+    }
+};
 } // namespace
 
 TEST_P (PresetFolderCacheModes, EveryChangeBetweenTwoListingsIsSeen)
@@ -282,6 +291,7 @@ INSTANTIATE_TEST_SUITE_P (, PresetFolderCacheModes, ::testing::ValuesIn (modes),
 TEST (PresetFolderCache, FollowingEventsAnUnchangedFolderIsNotReadAgainAndAChangeReadsOnlyItsFile)
 {
     Sandbox s;
+    QUORIL_SKIP_WITHOUT_FILE_EVENTS (s.folder);
     for (int i = 0; i < 20; ++i)
         s.write ("p" + juce::String (i) + ".xml", "P" + juce::String (i));
 
@@ -308,6 +318,7 @@ TEST (PresetFolderCache, FollowingEventsAnUnchangedFolderIsNotReadAgainAndAChang
 TEST (PresetFolderCache, FollowingEventsALostEventQueueMeansAFullScan)
 {
     Sandbox s;
+    QUORIL_SKIP_WITHOUT_FILE_EVENTS (s.folder);
     s.write ("a.xml", "A1");
     up::PresetFolderCache cache (s.folder);
     ASSERT_EQ (namesOf (*cache.list()), "A1");

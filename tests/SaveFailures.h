@@ -8,6 +8,11 @@
     ScopedPermissionChecks around the save makes the permission bits count for the
     calling thread (the message thread, where saves run).
 
+    A machine may not allow what a failure needs (mounting a file system, changing
+    a thread's capabilities inside a container that forbids capset): the failure
+    then says why (unavailableBecause), and the test skips that row with the reason
+    (SkippedRows) instead of failing or passing over it in silence.
+
     Linux only: file-size limits, capabilities and mounts are the kernel's own calls.
 */
 #pragma once
@@ -22,6 +27,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
@@ -60,18 +66,28 @@ public:
     {
         if (syscall (SYS_capget, &header, saved) != 0)
         {
-            ADD_FAILURE() << "capget: " << std::strerror (errno);
+            unavailable = "capget: " + juce::String (std::strerror (errno));
             return;
         }
 
         __user_cap_data_struct reduced[_LINUX_CAPABILITY_U32S_3];
         std::copy (std::begin (saved), std::end (saved), std::begin (reduced));
+        bool holdsAny = false;
 
         for (const int capability : { CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER })
+        {
+            holdsAny = holdsAny || (reduced[CAP_TO_INDEX (capability)].effective & CAP_TO_MASK (capability)) != 0;
             reduced[CAP_TO_INDEX (capability)].effective &= ~CAP_TO_MASK (capability);
+        }
+
+        // Without them (not root), the permission bits count already.
+        if (! holdsAny)
+            return;
 
         dropped = syscall (SYS_capset, &header, reduced) == 0;
-        EXPECT_TRUE (dropped) << "capset: " << std::strerror (errno);
+
+        if (! dropped)
+            unavailable = "capset: " + juce::String (std::strerror (errno));
     }
 
     ~ScopedPermissionChecks()
@@ -82,12 +98,35 @@ public:
         }
     }
 
+    /** Why the permission bits do not count for this thread (empty when they do). */
+    const juce::String& unavailableBecause() const noexcept { return unavailable; }
+
 private:
     __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
     __user_cap_data_struct saved[_LINUX_CAPABILITY_U32S_3] {};
     bool dropped = false;
+    juce::String unavailable;
 
     JUCE_DECLARE_NON_COPYABLE (ScopedPermissionChecks)
+};
+
+//==============================================================================
+/** The rows of a table of cases that this machine cannot set up, with the reason
+    for each: the test runs the other rows, then ends skipped with this list. */
+class SkippedRows
+{
+public:
+    void add (const juce::String& row, const juce::String& reason) { rows.add (row + ": " + reason); }
+
+    bool isEmpty() const noexcept { return rows.isEmpty(); }
+
+    std::string describe() const
+    {
+        return ("rows not run on this machine: " + rows.joinIntoString ("; ")).toStdString();
+    }
+
+private:
+    juce::StringArray rows;
 };
 
 //==============================================================================
@@ -165,8 +204,8 @@ public:
                 EXPECT_TRUE (target.replaceWithText ("a file where the folder should be"));
                 break;
 
-            case SaveFailure::readOnlyFolder:   setMode (0555); break;
-            case SaveFailure::unreadableFolder: setMode (0333); break;
+            case SaveFailure::readOnlyFolder:   setModeChecked (0555); break;
+            case SaveFailure::unreadableFolder: setModeChecked (0333); break;
             case SaveFailure::fileSizeLimit:    sizeLimit = std::make_unique<ScopedFileSizeLimit> (4096); break;
             case SaveFailure::fullDisk:         mountFullDisk (presetsFolder); break;
         }
@@ -206,6 +245,19 @@ public:
     }
 
 private:
+    /** A folder mode that only counts where this thread is held to the permission
+        bits (see ScopedPermissionChecks, which the save runs inside). */
+    void setModeChecked (mode_t mode)
+    {
+        if (const ScopedPermissionChecks probe; probe.unavailableBecause().isNotEmpty())
+        {
+            unavailable = "cannot hold this thread to the permission bits: " + probe.unavailableBecause();
+            return;
+        }
+
+        setMode (mode);
+    }
+
     void setMode (mode_t mode)
     {
         changedMode = chmod (target.getFullPathName().toRawUTF8(), mode) == 0;

@@ -120,6 +120,7 @@ TEST_F (UserPresets, AFailedSaveReportsTheSystemsReasonAndLeavesEveryFileAsItWas
     ASSERT_TRUE (processor.saveUserPreset ("Lead", "User").wasOk());
     ASSERT_GT (folder.getChildFile ("Bass 1.xml").getSize(), 5000);
     randomise (processor, 4);
+    SkippedRows skipped;
 
     for (const auto kind : { SaveFailure::folderIsAFile, SaveFailure::readOnlyFolder, SaveFailure::unreadableFolder,
                              SaveFailure::fileSizeLimit, SaveFailure::fullDisk })
@@ -129,7 +130,7 @@ TEST_F (UserPresets, AFailedSaveReportsTheSystemsReasonAndLeavesEveryFileAsItWas
 
         if (failure.unavailableBecause().isNotEmpty())
         {
-            std::cout << "[ SKIPPED ROW ] " << nameOf (kind) << ": " << failure.unavailableBecause() << std::endl;
+            skipped.add (nameOf (kind), failure.unavailableBecause());
             continue;
         }
 
@@ -150,6 +151,9 @@ TEST_F (UserPresets, AFailedSaveReportsTheSystemsReasonAndLeavesEveryFileAsItWas
     }
 
     EXPECT_EQ (listedNames().joinIntoString (" | "), "Bass 1 | Lead");
+
+    if (! skipped.isEmpty())
+        GTEST_SKIP() << skipped.describe();
 }
 
 TEST_F (UserPresets, HostileNamesWriteOnlyIntoTheFolderAndComeBackAsTyped)
@@ -262,11 +266,13 @@ TEST_F (UserPresets, HiddenNestsAreNeitherListedNorLoadedAndAreRefusedQuickly)
     writeFile ("good.xml", presetXml ("presetName=\"good\"", "<PARAM id=\"drive\" value=\"0.5\"/>"));
     double slowest = 0.0;
 
-    const auto timed = [&slowest] (auto&& call)
+    // Each run reads the nest afresh: the file is written again (a new file under
+    // its name) before it, or the kept listing would answer runs two and three.
+    const auto timed = [&slowest, this] (const juce::String& xml, auto&& call)
     {
-        const auto elapsed = shortestTimeMs (call);
+        const auto elapsed = shortestTimeMs (call, [&] { writeFile ("0-nest.xml", xml); });
         slowest = std::max (slowest, elapsed);
-        EXPECT_LT (elapsed, 50.0);  // a bound for a stall, not a measure of speed
+        EXPECT_LT (elapsed, stallBoundMs);  // a bound for a stall, not a measure of speed
     };
 
     for (const auto levels : hiddenNestLevels())
@@ -277,10 +283,10 @@ TEST_F (UserPresets, HiddenNestsAreNeitherListedNorLoadedAndAreRefusedQuickly)
             writeFile ("0-nest.xml", xml);  // listed first if it were readable
             ASSERT_LE (folder.getChildFile ("0-nest.xml").getSize(), up::maxPresetFileBytes);
 
-            timed ([&] { EXPECT_EQ (listedNames().joinIntoString (" | "), juce::String ("good")); });
+            timed (xml, [&] { EXPECT_EQ (listedNames().joinIntoString (" | "), juce::String ("good")); });
 
             setPlain (processor, "drive", 0.1f);
-            timed ([&] { processor.loadUserPreset (0); });
+            timed (xml, [&] { processor.loadUserPreset (0); });
             EXPECT_FLOAT_EQ (getPlain (processor, "drive"), 0.5f);
             EXPECT_EQ (processor.getCurrentPresetName(), juce::String ("good"));
         }

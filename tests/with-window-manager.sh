@@ -1,16 +1,27 @@
 #!/usr/bin/env bash
 # Runs a command on an X server of its own with a window manager on it, as a
-# desktop or a DAW has: starts Xvfb (2560 x 1600) on a free display number,
-# starts openbox on it and waits until openbox has taken over the screen, runs
-# the command with DISPLAY set, then stops both. Exits with the command's status.
+# desktop or a DAW has: starts Xvfb (a 2560 x 1600 screen, or the size given) on
+# a free display number, starts openbox on it and waits until openbox has taken
+# over the screen, runs the command with DISPLAY set, then stops both. Exits with
+# the command's status.
 #
-# Usage: with-window-manager.sh <command> [arguments...]
+# Usage: with-window-manager.sh [--screen <width>x<height>] <command> [arguments...]
 set -uo pipefail
 
-if [ $# -eq 0 ]; then
-    echo "usage: $0 <command> [arguments...]" >&2
+usage() {
+    echo "usage: $0 [--screen <width>x<height>] <command> [arguments...]" >&2
     exit 2
+}
+
+screen="2560x1600"
+
+if [ "${1:-}" = "--screen" ]; then
+    [[ "${2:-}" =~ ^[0-9]+x[0-9]+$ ]] || usage
+    screen="$2"
+    shift 2
 fi
+
+[ $# -eq 0 ] && usage
 
 work="$(mktemp -d)"
 xvfb_pid=""
@@ -25,7 +36,7 @@ trap stop EXIT
 
 # Xvfb picks a free display number itself and writes it down once it accepts clients.
 exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 2560x1600x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd "$display_fd" -screen 0 "${screen}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 
 display=""

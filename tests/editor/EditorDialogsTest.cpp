@@ -232,12 +232,22 @@ TEST_F (EditorDialogsOnScreen, AFailedSaveShowsOneMessageNamingThePresetAndTheRe
         { SaveFailure::readOnlyFolder, true },   // the submission still goes
     };
 
+    SkippedRows skipped;
+
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (nameOf (c.failure)) + (c.submit ? ", SUBMIT" : ", SAVE"));
+        const auto row = juce::String (nameOf (c.failure)) + (c.submit ? ", SUBMIT" : ", SAVE");
+        SCOPED_TRACE (row);
         sent.clear();
 
         const ScopedSaveFailure failure (c.failure, presetFolder);
+
+        if (failure.unavailableBecause().isNotEmpty())
+        {
+            skipped.add (row, failure.unavailableBecause());
+            continue;
+        }
+
         processor->getPresetManager().setUserPresetFolder (failure.folder());
         const auto before = filesUnder (presetFolder);
 
@@ -280,6 +290,9 @@ TEST_F (EditorDialogsOnScreen, AFailedSaveShowsOneMessageNamingThePresetAndTheRe
     ASSERT_NE (dialog, nullptr);
     fillAndFinish (*dialog, { { "name", "Bass 1" } }, Finish::confirm);
     EXPECT_EQ (numAlertWindowsOnDesktop(), 0);
+
+    if (! skipped.isEmpty())
+        GTEST_SKIP() << skipped.describe();
 }
 
 TEST_F (EditorDialogsOnScreen, SubmitSavesAndSendsOnceOnlyWithANameAndAnEmailAndKeepsThePersonalFieldsOutOfThePreset)

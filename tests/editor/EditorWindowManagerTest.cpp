@@ -54,19 +54,22 @@ protected:
         EditorFixture::TearDown();
     }
 
-    /** A user's click on the centre of a control, in whichever window it is and
-        wherever the window manager put that window. */
-    bool clickOn (juce::Component& control)
+    /** The centre of a control on the screen, wherever the window manager put the
+        window it is in. */
+    juce::Point<int> screenCentreOf (juce::Component& control) const
     {
         auto* top = control.getTopLevelComponent();
-        auto* peer = top->getPeer();
+        return user.screenPositionOf (windowOf (control)) + top->getLocalPoint (&control, control.getLocalBounds().getCentre());
+    }
 
-        if (peer == nullptr)
-            return false;
-
-        const auto topLeft = user.screenPositionOf ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
-        const auto inWindow = top->getLocalPoint (&control, control.getLocalBounds().getCentre());
-        return user.click (topLeft + inWindow);
+    /** A user's click on the centre of a control; returns once the X keyboard focus
+        has settled on a window of this process (the clicked one, or one the click
+        opened), where the window manager hands it on the click. */
+    bool clickOn (juce::Component& control)
+    {
+        const auto xWindow = windowOf (control);
+        return xWindow != 0 && user.click (screenCentreOf (control))
+               && host::UserInput::waitForFocus ([&] { return user.hasFocusInProcessOf (xWindow); });
     }
 
     /** Clicks the button and waits until the alert window it opens is on screen. */
@@ -90,7 +93,8 @@ protected:
         field), presses its "Save" and waits until it has closed. */
     void typeNameAndSave (juce::Component::SafePointer<juce::AlertWindow> dialog, std::initializer_list<const char*> keys)
     {
-        gui::pump (200);   // the window manager maps the dialog and hands it the X focus
+        const auto dialogWindow = windowOf (*dialog);   // the window manager hands it the X focus
+        ASSERT_TRUE (host::UserInput::waitForFocus ([&] { return user.hasFocusIn (dialogWindow); }));
 
         for (const auto* key : keys)
             ASSERT_TRUE (user.key (key));
@@ -102,7 +106,7 @@ protected:
                 saveInDialog = button;
 
         ASSERT_NE (saveInDialog, nullptr);
-        ASSERT_TRUE (clickOn (*saveInDialog));
+        ASSERT_TRUE (user.click (screenCentreOf (*saveInDialog)));   // the dialog closes: the focus goes elsewhere
         ASSERT_TRUE (gui::pumpUntil ([&] { return dialog == nullptr; }));
     }
 
@@ -136,14 +140,12 @@ TEST_F (EditorUnderWindowManager, TheKnobClickedLastTakesTheArrowKeys)
         SCOPED_TRACE ("after \">\"");
         ASSERT_TRUE (clickOn (Access::nextPresetButton (*editor)));
         ASSERT_TRUE (gui::pumpUntil ([&] { return presetIndex() == 1; }));
-        gui::pump (100);
         const auto before = knob.getValue();
 
         ASSERT_TRUE (clickOn (knob));
         ASSERT_TRUE (user.key ("Up"));
         EXPECT_TRUE (leaves (knob, before));
         EXPECT_GT (knob.getValue(), before);
-        gui::pump (100);
         EXPECT_EQ (presetIndex(), 1);
     }
 }
@@ -200,7 +202,8 @@ TEST_F (EditorUnderWindowManager, DialogsOpenOnTopOfAWindowKeptAboveOthers)
         ASSERT_NE (panel, nullptr);
 
         // It has the keys: Return presses its one button.
-        gui::pump (200);
+        const auto panelWindow = windowOf (*panel);
+        ASSERT_TRUE (host::UserInput::waitForFocus ([&] { return user.hasFocusIn (panelWindow); }));
         ASSERT_TRUE (user.key ("Return"));
         EXPECT_TRUE (gui::pumpUntil ([&] { return panel == nullptr; }));
     }

@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 
 #include <optional>
+#include <vector>
 
 namespace quoril::host
 {
@@ -17,7 +18,7 @@ namespace quoril::host
 struct EditorWindow::Pimpl : public juce::Component,
                              private juce::Timer
 {
-    Pimpl (juce::AudioPluginInstance& pluginToShow, juce::Point<int> screenPosition)
+    Pimpl (juce::AudioPluginInstance& pluginToShow, juce::Point<int> screenPosition, float hostScale)
         : plugin (pluginToShow)
     {
         display = XOpenDisplay (nullptr);
@@ -25,6 +26,9 @@ struct EditorWindow::Pimpl : public juce::Component,
 
         if (editor == nullptr || display == nullptr)
             return;
+
+        if (hostScale != 1.0f)
+            editor->setScaleFactor (hostScale);
 
         setOpaque (true);
         addAndMakeVisible (*editor);
@@ -120,34 +124,7 @@ struct EditorWindow::Pimpl : public juce::Component,
     /** True while the X keyboard focus is on the plug-in's window or inside it. */
     bool pluginWindowHasFocus() const
     {
-        const auto window = pluginWindow();
-        ::Window focus = 0;
-        int revertTo = 0;
-
-        if (window == 0)
-            return false;
-
-        XGetInputFocus (display, &focus, &revertTo);
-
-        // The focus may sit on the plug-in's window or on a window inside it.
-        for (auto current = focus; current > PointerRoot;)
-        {
-            if (current == window)
-                return true;
-
-            ::Window root = 0, parent = 0, *children = nullptr;
-            unsigned int count = 0;
-
-            if (XQueryTree (display, current, &root, &parent, &children, &count) == 0)
-                return false;
-
-            if (children != nullptr)
-                XFree (children);
-
-            current = parent;
-        }
-
-        return false;
+        return user.hasFocusIn (pluginWindow());
     }
 
     /** Watches for the focus entering the plug-in's window after a click (for a
@@ -215,8 +192,8 @@ struct EditorWindow::Pimpl : public juce::Component,
 };
 
 //==============================================================================
-EditorWindow::EditorWindow (juce::AudioPluginInstance& plugin, juce::Point<int> screenPosition)
-    : pimpl (std::make_unique<Pimpl> (plugin, screenPosition))
+EditorWindow::EditorWindow (juce::AudioPluginInstance& plugin, juce::Point<int> screenPosition, float hostScale)
+    : pimpl (std::make_unique<Pimpl> (plugin, screenPosition, hostScale))
 {
     if (isOpen())
         runMessageLoopUntil ([this] { return isPluginWindowShowing(); });
@@ -313,7 +290,16 @@ bool EditorWindow::userClick (juce::Point<int> p)
         return false;
 
     pimpl->armFocusTheft();
-    return pimpl->user.click ({ target->rootX, target->rootY });
+    const auto plugin = pimpl->pluginWindow();
+    auto& user = pimpl->user;
+    return user.click ({ target->rootX, target->rootY })
+           && UserInput::waitForFocus ([&] { return user.hasFocusInProcessOf (plugin); });
+}
+
+bool EditorWindow::waitForKeyboardFocus() const
+{
+    const auto top = pimpl->topWindow();
+    return UserInput::waitForFocus ([&] { return pimpl->user.hasFocusIn (top); });
 }
 
 bool EditorWindow::userKey (const char* keySymbolName)
@@ -370,6 +356,41 @@ juce::Rectangle<int> EditorWindow::getPluginWindowScreenBounds() const
 {
     return pimpl->display != nullptr ? pimpl->pluginWindowIn (DefaultRootWindow (pimpl->display))
                                      : juce::Rectangle<int>();
+}
+
+juce::Rectangle<int> EditorWindow::getFramedWindowScreenBounds() const
+{
+    const auto top = pimpl->topWindow();
+    XWindowAttributes attributes {};
+
+    if (pimpl->display == nullptr || top == 0 || XGetWindowAttributes (pimpl->display, top, &attributes) == 0)
+        return {};
+
+    const auto position = pimpl->user.screenPositionOf (top);
+    const juce::Rectangle<int> window (position.x, position.y, attributes.width, attributes.height);
+    const auto extents = cardinalsOf (pimpl->display, top, "_NET_FRAME_EXTENTS", 0, 4);   // left, right, top, bottom
+
+    if (extents.size() != 4)
+        return window;
+
+    return juce::BorderSize<int> ((int) extents[2], (int) extents[0], (int) extents[3], (int) extents[1]).addedTo (window);
+}
+
+juce::Rectangle<int> EditorWindow::getWorkArea() const
+{
+    auto* display = pimpl->display;
+
+    if (display == nullptr)
+        return {};
+
+    const auto root = DefaultRootWindow (display);
+    const auto desktop = cardinalsOf (display, root, "_NET_CURRENT_DESKTOP", 0, 1);
+    const auto area = cardinalsOf (display, root, "_NET_WORKAREA", desktop.size() == 1 ? 4 * desktop[0] : 0, 4);
+
+    if (area.size() == 4)
+        return { (int) area[0], (int) area[1], (int) area[2], (int) area[3] };
+
+    return { DisplayWidth (display, DefaultScreen (display)), DisplayHeight (display, DefaultScreen (display)) };
 }
 
 void EditorWindow::close()

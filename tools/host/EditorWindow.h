@@ -36,9 +36,11 @@ public:
         top-level window with a title bar, as a DAW shows a plug-in, whose top-left
         corner is at the given screen position (a window manager may place it
         elsewhere and frame it), then runs the message loop until the plug-in's
-        window is on screen. isOpen() is false when the plug-in gives no editor.
-        The plug-in must outlive the window. */
-    explicit EditorWindow (juce::AudioPluginInstance& plugin, juce::Point<int> screenPosition = {});
+        window is on screen. A host scale other than 1 is set on the editor before
+        it is shown, as a host on a scaled display does. isOpen() is false when the
+        plug-in gives no editor. The plug-in must outlive the window. */
+    explicit EditorWindow (juce::AudioPluginInstance& plugin, juce::Point<int> screenPosition = {},
+                           float hostScale = 1.0f);
 
     /** Closes the window (see close()). */
     ~EditorWindow();
@@ -88,8 +90,10 @@ public:
 
     /** A user's click through XTEST: the real pointer moves to the point (found on
         screen from the window's position, wherever a window manager has put it),
-        the button goes down and up, with the message loop run for a moment after
-        each step. False when the server has no XTEST or no editor is there. */
+        the button goes down and up, and the message loop runs until the X keyboard
+        focus has settled on a window of this process (the plug-in's own, a menu
+        it opened, or the host's window that holds it). False when the server has
+        no XTEST, no editor is there or the focus does not arrive. */
     bool userClick (juce::Point<int> pointInEditor);
 
     /** Makes the host's window take the X keyboard focus back to itself after each
@@ -102,9 +106,14 @@ public:
     /** How many times the host's window has taken the focus back so far. */
     int getTimesFocusTakenBack() const noexcept;
 
+    /** Runs the message loop until the X keyboard focus has settled in the host's
+        window (on it or on the plug-in's window inside it), as after a menu of the
+        plug-in's closes; false when it does not within three seconds. */
+    bool waitForKeyboardFocus() const;
+
     /** A user's key press and release through XTEST, by X key symbol name ("Up",
-        "Down", "Escape"), with the message loop run after each. The key goes to
-        the window holding the X keyboard focus, as a user's would. */
+        "Down", "Escape"). The key goes to the window holding the X keyboard focus,
+        as a user's would, and is handled when the message loop next runs. */
     bool userKey (const char* keySymbolName);
 
     /** What the X server shows of an area of the host's editor (host logical
@@ -115,6 +124,14 @@ public:
     /** The plug-in's own window on the screen (root-window coordinates, physical
         pixels); empty while there is none. */
     juce::Rectangle<int> getPluginWindowScreenBounds() const;
+
+    /** The host's top-level window on the screen with the frame a window manager
+        put around it (root-window coordinates, physical pixels). */
+    juce::Rectangle<int> getFramedWindowScreenBounds() const;
+
+    /** The part of the screen a window manager leaves windows (its work area for
+        the current desktop), or the whole screen without one; physical pixels. */
+    juce::Rectangle<int> getWorkArea() const;
 
     /** Takes the window off the desktop and deletes the editor, as a host does when
         the user closes it; the plug-in instance lives on. Safe to call twice. */

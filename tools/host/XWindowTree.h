@@ -6,6 +6,7 @@
 */
 #pragma once
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <optional>
@@ -28,6 +29,46 @@ inline std::vector<::Window> childrenOf (::Display* display, ::Window window)
     }
 
     return list;
+}
+
+/** The parent of an X window; 0 for the root or when the window is gone. */
+inline ::Window parentOf (::Display* display, ::Window window)
+{
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+
+    if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
+        return 0;
+
+    if (children != nullptr)
+        XFree (children);
+
+    return parent;
+}
+
+/** Up to count 32-bit cardinals of a window property from the given index on;
+    none when the window lacks the property. */
+inline std::vector<long> cardinalsOf (::Display* display, ::Window window, const char* name, long first, long count)
+{
+    const auto property = XInternAtom (display, name, True);
+    ::Atom type = None;
+    int format = 0;
+    unsigned long items = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> values;
+
+    if (property == None
+        || XGetWindowProperty (display, window, property, first, count, False, XA_CARDINAL, &type, &format, &items,
+                               &remaining, &data) != Success)
+        return values;
+
+    if (data != nullptr && format == 32)
+        values.assign (reinterpret_cast<const long*> (data), reinterpret_cast<const long*> (data) + items);
+
+    if (data != nullptr)
+        XFree (data);
+
+    return values;
 }
 
 /** True when the window and all its ancestors are mapped. */
