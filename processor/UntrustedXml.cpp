@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace quoril::state
 {
@@ -423,23 +424,40 @@ int elementDepth (const juce::String& text) noexcept
     return ParserTrace (utf8).run();
 }
 
+namespace
+{
+    // The text as the parser would get it, and the depth the guard found in it;
+    // an empty text and -1 when refused.
+    std::pair<juce::String, int> guarded (const char* utf8, size_t numBytes)
+    {
+        if (utf8 == nullptr || numBytes > (size_t) std::numeric_limits<int>::max())
+            return { {}, -1 };
+
+        // Before anything reads the text as characters: the framework's decoder would
+        // read other characters than this guard does in anything else.
+        if (! isShortestFormUtf8 (utf8, numBytes))
+            return { {}, -1 };
+
+        auto xmlText = juce::String::fromUTF8 (utf8, (int) numBytes);
+
+        // No document type: nothing defines entities or pulls in outside files.
+        if (containsDocumentType (xmlText.toRawUTF8()))
+            return { {}, -1 };
+
+        const auto depth = elementDepth (xmlText);
+        return { depth >= 0 ? std::move (xmlText) : juce::String(), depth };
+    }
+} // namespace
+
+int guardedDepth (const char* utf8, size_t numBytes)
+{
+    return guarded (utf8, numBytes).second;
+}
+
 std::unique_ptr<juce::XmlElement> parseUntrustedXml (const char* utf8, size_t numBytes)
 {
-    if (utf8 == nullptr || numBytes > (size_t) std::numeric_limits<int>::max())
-        return {};
-
-    // Before anything reads the text as characters: the framework's decoder would
-    // read other characters than this guard does in anything else.
-    if (! isShortestFormUtf8 (utf8, numBytes))
-        return {};
-
-    const auto xmlText = juce::String::fromUTF8 (utf8, (int) numBytes);
-
-    // No document type: nothing defines entities or pulls in outside files.
-    if (containsDocumentType (xmlText.toRawUTF8()) || elementDepth (xmlText) < 0)
-        return {};
-
-    return juce::parseXML (xmlText);
+    const auto [xmlText, depth] = guarded (utf8, numBytes);
+    return depth >= 0 ? juce::parseXML (xmlText) : nullptr;
 }
 
 } // namespace quoril::state

@@ -64,4 +64,8 @@ int elementDepth (const juce::String& text) noexcept;
 */
 std::unique_ptr<juce::XmlElement> parseUntrustedXml (const char* utf8, size_t numBytes);
 
+/** The depth of the document that parseUntrustedXml would parse from these
+    bytes, or -1 when it refuses them. Nothing is parsed. */
+int guardedDepth (const char* utf8, size_t numBytes);
+
 } // namespace quoril::state
