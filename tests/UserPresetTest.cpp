@@ -7,11 +7,13 @@
 #include "SaveFailures.h"
 #include "TemporaryUserPresets.h"
 #include "TestHelpers.h"
+#include "processor/HostState.h"
 #include "processor/UserPresets.h"
 
 #include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <map>
 #include <thread>
 
 #include <fcntl.h>
@@ -266,18 +268,24 @@ TEST_F (UserPresets, HiddenNestsAreNeitherListedNorLoadedAndAreRefusedQuickly)
     {
         const auto elapsed = shortestTimeMs (call);
         slowest = std::max (slowest, elapsed);
-        EXPECT_LT (elapsed, 50.0);  // a bound for a stall, not a measure of speed
+        EXPECT_LT (elapsed, 50.0 * timeScale);  // a bound for a stall, not a measure of speed
     };
 
+    std::vector<CraftedInput> inputs = overlongInputs();
+
     for (const auto levels : hiddenNestLevels())
-    {
         for (const auto& [what, xml] : hiddenNests (levels))
+            inputs.push_back ({ what + ", " + juce::String (levels) + " levels", xml.toStdString() });
+
+    {
+        for (const auto& [what, bytes] : inputs)
         {
-            SCOPED_TRACE (what + ", " + juce::String (levels) + " levels");
-            writeFile ("0-nest.xml", xml);  // listed first if it were readable
+            SCOPED_TRACE (what);
+            ASSERT_TRUE (folder.getChildFile ("0-nest.xml").replaceWithData (bytes.data(), bytes.size()));  // listed first if it were readable
             ASSERT_LE (folder.getChildFile ("0-nest.xml").getSize(), up::maxPresetFileBytes);
 
             timed ([&] { EXPECT_EQ (listedNames().joinIntoString (" | "), juce::String ("good")); });
+            timed ([&] { EXPECT_EQ (up::readPresetFile (folder.getChildFile ("0-nest.xml")), nullptr); });  // not kept from a listing
 
             setPlain (processor, "drive", 0.1f);
             timed ([&] { processor.loadUserPreset (0); });
@@ -287,6 +295,120 @@ TEST_F (UserPresets, HiddenNestsAreNeitherListedNorLoadedAndAreRefusedQuickly)
     }
 
     std::cout << "listing or load past a hidden nest, slowest case (best of three runs): " << slowest << " ms" << std::endl;
+}
+
+// Each wide document as a preset file: listed (or not) and picked quickly, and
+// the sound it leaves is saved small enough to be read back whole.
+TEST_F (UserPresets, WidePresetFilesListAndLoadQuicklyAndWhatIsSavedThenReadsBack)
+{
+    const auto cutName = juce::String::repeatedString (juce::String::charToString ((juce::juce_wchar) 0xe9), quoril::state::maxNameCharacters);
+    const auto emoji = juce::String::repeatedString (juce::String::charToString ((juce::juce_wchar) 0x1f600), 1024);
+    const std::map<juce::String, juce::String> listedAs {
+        { "a name of 5,000 x e-acute", cutName },
+        { "a name of 1,024 characters written as references", emoji },
+        { "2,000 children naming one parameter", "0-wide" },
+    };
+    double slowest = 0.0;
+
+    const auto timed = [&slowest] (auto&& call)
+    {
+        const auto elapsed = shortestTimeMs (call);
+        slowest = std::max (slowest, elapsed);
+        EXPECT_LT (elapsed, 200.0 * timeScale);
+    };
+
+    for (const auto& [what, bytes] : wideInputs ("presetName"))
+    {
+        SCOPED_TRACE (what);
+        writeFile ("good.xml", presetXml ("presetName=\"good\"", "<PARAM id=\"drive\" value=\"0.7\"/>"));
+        const auto file = folder.getChildFile ("0-wide.xml");  // listed first when readable
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+        ASSERT_LE (file.getSize(), up::maxPresetFileBytes);
+
+        randomise (processor, 4);
+        processor.setCurrentPresetName ("Before");
+        const auto listed = listedAs.find (what);
+        const auto expectedName = listed != listedAs.end() ? listed->second : juce::String ("good");
+
+        // The first listing reads the file (later ones keep what it read); reading it
+        // again is timed too, best of three.
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto list = processor.getUserPresets();
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 200.0 * timeScale);
+        timed ([&] { up::readPresetFile (file); });
+        ASSERT_EQ (list.size(), listed != listedAs.end() ? 2u : 1u);
+        EXPECT_EQ (list[0].name, expectedName);
+
+        const auto driveBefore = getPlain (processor, "drive");
+        timed ([&] { processor.loadUserPreset (0); });
+        EXPECT_EQ (processor.getCurrentPresetName(), expectedName);
+        EXPECT_FLOAT_EQ (getPlain (processor, "drive"), listed == listedAs.end() ? 0.7f : what.startsWith ("2,000") ? 0.5f : driveBefore);
+
+        if (listed != listedAs.end())
+            EXPECT_FLOAT_EQ (getPlain (processor, "glide"), 0.25f);
+
+        // The state saved then, and a preset saved then, read back whole.
+        juce::MemoryBlock state;
+        timed ([&] { processor.getStateInformation (state); });
+        EXPECT_LT (state.getSize(), 16u << 10);
+
+        VH_QuorilAudioProcessor fresh;
+        fresh.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (allValues (fresh), allValues (processor));
+        EXPECT_EQ (fresh.getCurrentPresetName(), expectedName);
+
+        ASSERT_TRUE (processor.saveUserPreset (processor.getCurrentPresetName(), "User").wasOk());
+        const auto saved = up::presetFileFor (folder, processor.getCurrentPresetName());
+        ASSERT_NE (up::readPresetFile (saved), nullptr);
+        EXPECT_LT (saved.getSize(), 16 << 10);
+        ASSERT_TRUE (saved.deleteFile());
+    }
+
+    std::cout << "listing or load of a wide preset file, slowest case (best of three runs): " << slowest << " ms" << std::endl;
+}
+
+// Names with whatever a user types or pastes: each preset saved with one is listed
+// and loaded under that name.
+TEST_F (UserPresets, EveryNameThePlugInWritesIsListedAndLoaded)
+{
+    const auto repeatedCharacter = [] (juce::juce_wchar c, int times)
+    {
+        return juce::String::repeatedString (juce::String::charToString (c), times);
+    };
+    const auto maxName = quoril::state::maxNameCharacters;
+
+    const std::pair<juce::String, juce::String> names[] = {   // as typed, as kept
+        { "Odd <name> & \"quotes\" 'x' ]]> --> <?p?> <!-- &amp; &#60;", {} },
+        { juce::String::fromUTF8 ("Tab\tNew\nline\r\x01\x1f\x7f end"), {} },
+        { juce::String::fromUTF8 ("\xf0\x9f\x8e\xb9 Keys \xc3\xa9\xe2\x82\xac \xef\xbf\xbf"), {} },
+        { repeatedCharacter (0x1f3b9, 120), {} },                                        // 480 bytes
+        { juce::String::repeatedString ("<&\">", 120), {} },                             // 480 bytes, all escaped
+        { repeatedCharacter (0x10ffff, maxName), {} },                                  // the longest kept
+        { repeatedCharacter ('y', 3000), repeatedCharacter ('y', maxName) },              // cut
+    };
+
+    for (const auto& [name, kept] : names)
+    {
+        const auto expected = kept.isEmpty() ? name : kept;
+        SCOPED_TRACE (expected.substring (0, 40));
+
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false))
+            file.deleteFile();
+
+        randomise (processor, 21);
+        const auto values = allValues (processor);
+        ASSERT_TRUE (processor.saveUserPreset (name, name).wasOk());
+
+        const auto list = processor.getUserPresets();
+        ASSERT_EQ (list.size(), 1u);
+        EXPECT_EQ (list[0].name, expected);
+        EXPECT_EQ (list[0].category, expected);
+
+        randomise (processor, 22);
+        processor.loadUserPreset (0);
+        EXPECT_EQ (processor.getCurrentPresetName(), expected);
+        EXPECT_EQ (allValues (processor), values);
+    }
 }
 
 TEST_F (UserPresets, APipeSwappedInUnderAPresetWhileListingNeverBlocks)
