@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quoril::test
@@ -159,6 +160,40 @@ inline std::vector<CraftedInput> wideInputs (const std::string& nameAttribute)
         { "a name of 1,024 characters written as references", document (named (repeated ("&#128512;", 1024))) },
         { "2,000 children naming one parameter", document ({}, repeated ("<PARAM id=\"drive\" value=\"0.5\"/>", 2000)) },
     };
+}
+
+/** A character repeated. */
+inline juce::String repeatedCharacter (juce::juce_wchar c, int times)
+{
+    return juce::String::repeatedString (juce::String::charToString (c), times);
+}
+
+/**
+    Preset names as a user may type or paste them, each with the name the
+    plug-in keeps (the same, but for a name past the longest kept, which is cut,
+    and a string holding malformed UTF-8, whose characters are made valid).
+*/
+inline std::vector<std::pair<juce::String, juce::String>> namesAsTypedAndKept (int maxNameCharacters)
+{
+    static const std::string malformed = "\xc0\xbc" "a\xed\xa0\x80";
+    const juce::String asTyped[] = {
+        "Odd <name> & \"quotes\" 'x' ]]> --> <?p?> <!-- &amp; &#60;",
+        juce::String::fromUTF8 ("Tab\tNew\nline\r\x01\x1f\x7f end"),
+        juce::String::fromUTF8 ("\xf0\x9f\x8e\xb9 Keys \xc3\xa9\xe2\x82\xac \xef\xbf\xbf"),
+        repeatedCharacter (0x1f3b9, 120),                          // 480 bytes
+        juce::String::repeatedString ("<&\">", 120),               // 480 bytes, all escaped
+        repeatedCharacter (0x10ffff, maxNameCharacters),           // the longest kept
+    };
+
+    std::vector<std::pair<juce::String, juce::String>> names;
+
+    for (const auto& name : asTyped)
+        names.push_back ({ name, name });
+
+    names.push_back ({ repeatedCharacter ('x', 3000), repeatedCharacter ('x', maxNameCharacters) });
+    names.push_back ({ juce::String (juce::CharPointer_UTF8 (malformed.data()), juce::CharPointer_UTF8 (malformed.data() + malformed.size())),
+                       juce::String ("<a") + juce::String::charToString ((juce::juce_wchar) 0xfffd) });
+    return names;
 }
 
 /** How much slower than a release build this build runs a bound on time: the

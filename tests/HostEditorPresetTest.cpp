@@ -192,8 +192,8 @@ TEST_F (HostPresetsOnScreen, HostilePresetFilesNeitherCrashNorStallTheWindow)
     // "<" from the first item wraps to the user presets at the end of the box: the
     // wide ones that are listed, last first. Each pick is timed from the click until
     // the host sees the new name, best of three (stepping back with ">" between).
-    const auto emoji = juce::String::repeatedString (juce::String::charToString ((juce::juce_wchar) 0x1f600), 1024);
-    const auto cutName = juce::String::repeatedString (juce::String::charToString ((juce::juce_wchar) 0xe9), 1024);
+    const auto emoji = repeatedCharacter (0x1f600, 1024);
+    const auto cutName = repeatedCharacter (0xe9, 1024);
 
     for (const auto& expected : { juce::String ("w9"), emoji, cutName })
     {

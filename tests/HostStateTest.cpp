@@ -72,35 +72,11 @@ TEST (HostState, RestoreBringsBackEveryParameterIndexAndName)
     EXPECT_EQ (again->getTagName(), juce::String ("PARAMETERS"));
 }
 
-namespace
-{
-juce::String repeatedCharacter (juce::juce_wchar c, int times)
-{
-    return juce::String::repeatedString (juce::String::charToString (c), times);
-}
-} // namespace
-
 // Names with whatever a user types or pastes: each state written with one is read back.
 TEST (HostState, EveryNameThePlugInWritesIsReadBack)
 {
-    const std::string malformed = "\xc0\xbc" "a\xed\xa0\x80";
-    const auto maxName = quoril::state::maxNameCharacters;
-
-    const std::pair<juce::String, juce::String> names[] = {   // as set, as kept
-        { "Odd <name> & \"quotes\" 'x' ]]> --> <?p?> <!-- &amp; &#60;", {} },
-        { juce::String::fromUTF8 ("Tab\tNew\nline\r\x01\x1f\x7f end"), {} },
-        { juce::String::fromUTF8 ("\xf0\x9f\x8e\xb9 Keys \xc3\xa9\xe2\x82\xac \xef\xbf\xbf"), {} },
-        { repeatedCharacter (0x1f3b9, 120), {} },                                        // 480 bytes
-        { juce::String::repeatedString ("<&\">", 120), {} },                             // 480 bytes, all escaped
-        { repeatedCharacter (0x10ffff, maxName), {} },                                  // the longest kept
-        { repeatedCharacter ('x', 3000), repeatedCharacter ('x', maxName) },              // cut
-        { juce::String (juce::CharPointer_UTF8 (malformed.data()), juce::CharPointer_UTF8 (malformed.data() + malformed.size())),
-          juce::String ("<a") + juce::String::charToString ((juce::juce_wchar) 0xfffd) },
-    };
-
-    for (const auto& [name, kept] : names)
+    for (const auto& [name, expected] : namesAsTypedAndKept (quoril::state::maxNameCharacters))
     {
-        const auto expected = kept.isEmpty() ? name : kept;
         SCOPED_TRACE (expected.substring (0, 40));
 
         VH_QuorilAudioProcessor source;
@@ -242,8 +218,8 @@ TEST (HostState, AcceptsOddButReadableBlocks)
 
 TEST (HostState, WideBlocksRestoreQuicklyAndWhatIsSavedThenReadsBack)
 {
-    const auto emoji = juce::String::repeatedString (juce::String::charToString ((juce::juce_wchar) 0x1f600), 1024);
-    const auto cutName = juce::String::repeatedString (juce::String::charToString ((juce::juce_wchar) 0xe9), quoril::state::maxNameCharacters);
+    const auto emoji = repeatedCharacter (0x1f600, 1024);
+    const auto cutName = repeatedCharacter (0xe9, quoril::state::maxNameCharacters);
     const std::map<juce::String, juce::String> acceptedWithName {
         { "a name of 5,000 x e-acute", cutName },
         { "a name of 1,024 characters written as references", emoji },

@@ -301,8 +301,8 @@ TEST_F (UserPresets, HiddenNestsAreNeitherListedNorLoadedAndAreRefusedQuickly)
 // the sound it leaves is saved small enough to be read back whole.
 TEST_F (UserPresets, WidePresetFilesListAndLoadQuicklyAndWhatIsSavedThenReadsBack)
 {
-    const auto cutName = juce::String::repeatedString (juce::String::charToString ((juce::juce_wchar) 0xe9), quoril::state::maxNameCharacters);
-    const auto emoji = juce::String::repeatedString (juce::String::charToString ((juce::juce_wchar) 0x1f600), 1024);
+    const auto cutName = repeatedCharacter (0xe9, quoril::state::maxNameCharacters);
+    const auto emoji = repeatedCharacter (0x1f600, 1024);
     const std::map<juce::String, juce::String> listedAs {
         { "a name of 5,000 x e-acute", cutName },
         { "a name of 1,024 characters written as references", emoji },
@@ -371,25 +371,8 @@ TEST_F (UserPresets, WidePresetFilesListAndLoadQuicklyAndWhatIsSavedThenReadsBac
 // and loaded under that name.
 TEST_F (UserPresets, EveryNameThePlugInWritesIsListedAndLoaded)
 {
-    const auto repeatedCharacter = [] (juce::juce_wchar c, int times)
+    for (const auto& [name, expected] : namesAsTypedAndKept (quoril::state::maxNameCharacters))
     {
-        return juce::String::repeatedString (juce::String::charToString (c), times);
-    };
-    const auto maxName = quoril::state::maxNameCharacters;
-
-    const std::pair<juce::String, juce::String> names[] = {   // as typed, as kept
-        { "Odd <name> & \"quotes\" 'x' ]]> --> <?p?> <!-- &amp; &#60;", {} },
-        { juce::String::fromUTF8 ("Tab\tNew\nline\r\x01\x1f\x7f end"), {} },
-        { juce::String::fromUTF8 ("\xf0\x9f\x8e\xb9 Keys \xc3\xa9\xe2\x82\xac \xef\xbf\xbf"), {} },
-        { repeatedCharacter (0x1f3b9, 120), {} },                                        // 480 bytes
-        { juce::String::repeatedString ("<&\">", 120), {} },                             // 480 bytes, all escaped
-        { repeatedCharacter (0x10ffff, maxName), {} },                                  // the longest kept
-        { repeatedCharacter ('y', 3000), repeatedCharacter ('y', maxName) },              // cut
-    };
-
-    for (const auto& [name, kept] : names)
-    {
-        const auto expected = kept.isEmpty() ? name : kept;
         SCOPED_TRACE (expected.substring (0, 40));
 
         for (const auto& file : folder.findChildFiles (juce::File::findFiles, false))
