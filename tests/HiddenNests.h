@@ -120,8 +120,9 @@ inline std::string attributeName (int n)
 /**
     PARAMETERS documents under 1 MiB that are cheap to read as bytes but wide to
     build, keep and save again: many attributes, many distinct names, long
-    values of entities, long names (given in the attribute named), many elements.
-    Each also sets glide to 0.25.
+    values of entities, long names (given in the attribute named), many elements,
+    and one that reaches every bound of the XML guard at once. Each also sets
+    glide to 0.25.
 */
 inline std::vector<CraftedInput> wideInputs (const std::string& nameAttribute)
 {
@@ -159,6 +160,9 @@ inline std::vector<CraftedInput> wideInputs (const std::string& nameAttribute)
         { "a name of 5,000 x e-acute", document (named (repeated ("\xc3\xa9", 5000))) },
         { "a name of 1,024 characters written as references", document (named (repeated ("&#128512;", 1024))) },
         { "2,000 children naming one parameter", document ({}, repeated ("<PARAM id=\"drive\" value=\"0.5\"/>", 2000)) },
+        { "every bound reached at once, 2,000 children naming one parameter",
+          document (named (repeated ("x&lt;", 3276)) + attributes (31, std::string (16384, 'v')),
+                    repeated ("<PARAM id=\"drive\" value=\"0.5\"/>", 2000)) },
     };
 }
 

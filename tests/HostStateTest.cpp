@@ -224,6 +224,7 @@ TEST (HostState, WideBlocksRestoreQuicklyAndWhatIsSavedThenReadsBack)
         { "a name of 5,000 x e-acute", cutName },
         { "a name of 1,024 characters written as references", emoji },
         { "2,000 children naming one parameter", "Tamsk Bass" },  // a state without a name
+        { "every bound reached at once, 2,000 children naming one parameter", juce::String::repeatedString ("x<", 512) },
     };
     double slowest = 0.0;
 
@@ -252,7 +253,7 @@ TEST (HostState, WideBlocksRestoreQuicklyAndWhatIsSavedThenReadsBack)
         else
         {
             EXPECT_FLOAT_EQ (getPlain (p, "glide"), 0.25f);
-            EXPECT_FLOAT_EQ (getPlain (p, "drive"), what.startsWith ("2,000") ? 0.5f : 0.0f);
+            EXPECT_FLOAT_EQ (getPlain (p, "drive"), what.contains ("2,000 children") ? 0.5f : 0.0f);
             EXPECT_EQ (p.getCurrentPresetName(), accepted->second);
         }
 

@@ -307,6 +307,7 @@ TEST_F (UserPresets, WidePresetFilesListAndLoadQuicklyAndWhatIsSavedThenReadsBac
         { "a name of 5,000 x e-acute", cutName },
         { "a name of 1,024 characters written as references", emoji },
         { "2,000 children naming one parameter", "0-wide" },
+        { "every bound reached at once, 2,000 children naming one parameter", juce::String::repeatedString ("x<", 512) },
     };
     double slowest = 0.0;
 
@@ -342,7 +343,7 @@ TEST_F (UserPresets, WidePresetFilesListAndLoadQuicklyAndWhatIsSavedThenReadsBac
         const auto driveBefore = getPlain (processor, "drive");
         timed ([&] { processor.loadUserPreset (0); });
         EXPECT_EQ (processor.getCurrentPresetName(), expectedName);
-        EXPECT_FLOAT_EQ (getPlain (processor, "drive"), listed == listedAs.end() ? 0.7f : what.startsWith ("2,000") ? 0.5f : driveBefore);
+        EXPECT_FLOAT_EQ (getPlain (processor, "drive"), listed == listedAs.end() ? 0.7f : what.contains ("2,000 children") ? 0.5f : driveBefore);
 
         if (listed != listedAs.end())
             EXPECT_FLOAT_EQ (getPlain (processor, "glide"), 0.25f);
