@@ -1,8 +1,11 @@
 #include "HostState.h"
+#include "Parameters.h"
 #include "UntrustedXml.h"
 
+#include <array>
 #include <cfloat>
 #include <charconv>
+#include <cstring>
 
 namespace quoril::state
 {
@@ -167,37 +170,78 @@ bool readLeadingNumber (const juce::String& text, double& result) noexcept
 }
 
 
-static void pruneForTree (juce::XmlElement& element)
+juce::String storableName (const juce::String& name)
 {
-    for (auto* child = element.getFirstChildElement(); child != nullptr;)
+    const auto* raw = name.toRawUTF8();
+    const auto numBytes = std::strlen (raw);
+
+    if (isShortestFormUtf8 (raw, numBytes) && (numBytes <= (size_t) maxNameCharacters || name.length() <= maxNameCharacters))
+        return name;
+
+    juce::String result;
+    result.preallocateBytes (std::min (numBytes, (size_t) maxNameCharacters * 4));
+    int count = 0;
+
+    for (auto p = name.getCharPointer(); ! p.isEmpty() && count < maxNameCharacters; ++count)
     {
-        auto* next = child->getNextElement();
-
-        if (child->isTextElement())
-        {
-            element.removeChildElement (child, true);
-        }
-        else
-        {
-            if (child->hasAttribute ("value"))
-            {
-                // Rewrite a good value in the framework's own number format, so its
-                // parser never meets an exponent that overflows its arithmetic.
-                double value = 0.0;
-
-                if (parseFiniteNumber (child->getStringAttribute ("value"), value))
-                    child->setAttribute ("value", value);
-                else
-                    child->removeAttribute ("value");
-            }
-
-            pruneForTree (*child);
-        }
-
-        child = next;
+        const auto c = p.getAndAdvance();
+        const bool scalarValue = c > 0 && c <= 0x10ffff && ! (c >= 0xd800 && c <= 0xdfff);
+        result += scalarValue ? c : (juce::juce_wchar) 0xfffd;
     }
+
+    return result;
 }
 
+namespace
+{
+    // What the parameter tree is given on a restore: what the plug-in writes, and
+    // nothing else, so no junk is carried into the next save.
+    std::unique_ptr<juce::XmlElement> ownContentOf (const juce::XmlElement& root)
+    {
+        auto own = std::make_unique<juce::XmlElement> (rootTag);
+
+        for (int i = 0; i < root.getNumAttributes(); ++i)
+        {
+            const auto name = root.getAttributeName (i);
+
+            if (name == presetIndexAttribute)
+                own->setAttribute (name, root.getAttributeValue (i));
+            else if (name == presetNameAttribute)
+                own->setAttribute (name, storableName (root.getAttributeValue (i)));
+        }
+
+        // The tree follows the last child that names a parameter, whatever its tag.
+        std::array<const juce::XmlElement*, param::count> named {};
+
+        for (const auto* child : root.getChildIterator())
+        {
+            const auto index = child->isTextElement() ? -1 : parameterIndex (child->getStringAttribute ("id"));
+
+            if (index >= 0)
+                named[(size_t) index] = child;
+        }
+
+        for (const auto* child : root.getChildIterator())
+        {
+            const auto index = child->isTextElement() ? -1 : parameterIndex (child->getStringAttribute ("id"));
+
+            if (index < 0 || named[(size_t) index] != child)
+                continue;
+
+            auto* param = own->createNewChildElement ("PARAM");
+            param->setAttribute ("id", parameterId (index));
+
+            // A good value in the framework's own number format, so its parser never
+            // meets an exponent that overflows its arithmetic.
+            double value = 0.0;
+
+            if (child->hasAttribute ("value") && parseFiniteNumber (child->getStringAttribute ("value"), value))
+                param->setAttribute ("value", value);
+        }
+
+        return own;
+    }
+} // namespace
 
 std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int sizeInBytes)
 {
@@ -225,12 +269,7 @@ std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int sizeInBy
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (rootTag))
         return {};
 
-    xml->setTagName (rootTag);
-
-    // Prune what the parameter tree can't hold: text nodes, and values that are
-    // not numbers (the parameter then takes its default).
-    pruneForTree (*xml);
-    return xml;
+    return ownContentOf (*xml);
 }
 
 } // namespace quoril::state

@@ -4,8 +4,9 @@
     byte), with the current preset index and name on the root.
 
     A block from a host is outside input: it may be truncated, corrupted or
-    crafted. Reading it never crashes and never lets a value through that is not
-    a finite number.
+    crafted. Reading it never crashes, never lets a value through that is not
+    a finite number, and keeps only what the plug-in itself writes, so that
+    whatever it accepts it saves again quickly and reads back.
 */
 #pragma once
 
@@ -28,12 +29,29 @@ inline constexpr const char* presetNameAttribute = "currentPresetName";
 /** Largest state block we read; our own blocks are a few kilobytes. */
 inline constexpr int maxBlockBytes = 1 << 20;
 
+/** Longest preset name (or category) kept, in characters: far above any real
+    name, and short enough that every state and preset written stays small. */
+inline constexpr int maxNameCharacters = 1024;
+
+/**
+    A preset name (or category) as the plug-in keeps and writes it: cut to
+    maxNameCharacters whole characters, and every character that is no Unicode
+    scalar value (a surrogate, a value past U+10FFFF, or what malformed UTF-8
+    in the string decodes to) replaced by U+FFFD, so that whatever is written
+    with it reads back. An ordinary name comes back unchanged.
+*/
+juce::String storableName (const juce::String& name);
+
 /**
     Unwraps and parses a state block. Returns nothing for anything that is not a
     well-formed block whose root is "PARAMETERS" (compared without regard to
-    case). The root of the result carries the canonical tag; text nodes are
-    dropped, and a PARAM "value" that is not a finite number is removed so the
-    parameter falls back to its default.
+    case). The result holds only what the plug-in writes: the root, with the
+    canonical tag and of its attributes only the preset index and name (the
+    name as storableName makes it), in their order; and one PARAM per known
+    parameter id, with its id and value, taken from the last child of any tag
+    that names it (the one the parameter tree would follow), in document order.
+    A value that is not a finite number is left out, so the parameter falls
+    back to its default.
 */
 std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int sizeInBytes);
 

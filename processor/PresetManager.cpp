@@ -125,10 +125,12 @@ void PresetManager::loadUserPreset (const userpresets::ListedPreset& preset)
     countSoundChange();
 }
 
-juce::Result PresetManager::saveUserPreset (const juce::String& name, const juce::String& category)
+juce::Result PresetManager::saveUserPreset (const juce::String& typedName, const juce::String& typedCategory)
 {
     using namespace userpresets;
 
+    // Within the bounds every reader keeps to, so the file is always read back.
+    const auto name = state::storableName (typedName), category = state::storableName (typedCategory);
     const auto folder = getUserPresetFolder();
     const auto target = presetFileFor (folder, name);
 
@@ -146,7 +148,7 @@ juce::Result PresetManager::saveUserPreset (const juce::String& name, const juce
     if (xml == nullptr)
         return juce::Result::fail ("The sound's state could not be copied");
 
-    // The name inside the file stays exactly as typed; only the file name is made safe.
+    // The name inside the file stays as typed; only the file name is made safe.
     xml->setAttribute (presetNameAttribute, name);
     xml->setAttribute (presetCategoryAttribute, category);
     return writeReplacing (target, *xml);
@@ -200,8 +202,9 @@ juce::String PresetManager::getCurrentName() const
 
 void PresetManager::setCurrentName (const juce::String& name)
 {
+    auto storable = state::storableName (name);
     const juce::ScopedLock sl (currentNameLock);
-    currentName = name;
+    currentName = std::move (storable);
 }
 
 } // namespace quoril

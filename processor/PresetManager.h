@@ -62,7 +62,8 @@ public:
     /** Writes the current parameters as a preset file named after the preset (made safe
         as a file name) into the user presets folder, replacing a file of that name whole.
         Fails, with the system's reason, when the file was not written; an existing file
-        of that name then stays as it was. */
+        of that name then stays as it was. The name and the category are written as
+        state::storableName makes them. */
     juce::Result saveUserPreset (const juce::String& name, const juce::String& category);
 
     /** The user presets folder: by default Presets in the per-user application data
@@ -91,7 +92,8 @@ public:
         with one atomic load. No range test: readers bounds-check it. */
     std::atomic<int> currentIndex { 0 };
 
-    /** Name of the current sound; safe to call from any thread but the audio thread. */
+    /** Name of the current sound; safe to call from any thread but the audio thread.
+        It is kept as state::storableName makes it. */
     juce::String getCurrentName() const;
     void setCurrentName (const juce::String& name);
 

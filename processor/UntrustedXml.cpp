@@ -2,9 +2,53 @@
 
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace quoril::state
 {
+
+bool isShortestFormUtf8 (const char* utf8, size_t numBytes) noexcept
+{
+    const auto* p = reinterpret_cast<const juce::uint8*> (utf8);
+    const auto* const end = p + numBytes;
+
+    // One character at a time, as the parser reads them: the lead byte gives the
+    // number of continuation bytes, and the value they make must be one that
+    // needs exactly that many.
+    while (p < end && *p != 0)
+    {
+        const auto lead = *p++;
+
+        if (lead < 0x80)
+            continue;
+
+        int extra = 0;
+        juce::uint32 value = 0, smallest = 0;
+
+        if ((lead & 0xe0) == 0xc0)       { extra = 1; value = lead & 0x1fu; smallest = 0x80; }
+        else if ((lead & 0xf0) == 0xe0)  { extra = 2; value = lead & 0x0fu; smallest = 0x800; }
+        else if ((lead & 0xf8) == 0xf0)  { extra = 3; value = lead & 0x07u; smallest = 0x10000; }
+        else                             return false;  // a continuation byte, or a lead of five bytes or more
+
+        if (end - p < extra)
+            return false;
+
+        for (; extra > 0; --extra)
+        {
+            const auto next = *p++;
+
+            if ((next & 0xc0) != 0x80)
+                return false;
+
+            value = (value << 6) | (next & 0x3fu);
+        }
+
+        if (value < smallest || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
+            return false;
+    }
+
+    return true;
+}
 
 namespace
 {
@@ -47,11 +91,14 @@ namespace
     // a letter, '_' or ':' (the framework asserts on those), and non-ASCII
     // characters in markup, which the parser classifies through the locale.
     // Text and attribute values may hold any character. What follows the root
-    // element is ignored, as the parser ignores it.
+    // element is ignored, as the parser ignores it. Elements, attributes and
+    // entity references are counted over the whole document, names and values
+    // one by one, against the bounds in the header.
     //
     // The text is the UTF-8 of a juce::String, so it ends at the first zero
-    // byte exactly as the parser's input does; searching it byte by byte finds
-    // the same ASCII delimiters as the parser's search by character.
+    // byte exactly as the parser's input does. It is shortest-form UTF-8, so
+    // searching it byte by byte finds the same ASCII delimiters as the parser's
+    // search by character.
     class ParserTrace
     {
     public:
@@ -191,10 +238,15 @@ namespace
             }
         }
 
-        void skipName() noexcept
+        // False for a name longer than maxNameBytes.
+        bool skipName() noexcept
         {
+            const auto* const start = p;
+
             while (isNameChar (*p))
                 ++p;
+
+            return p - start <= maxNameBytes;
         }
 
         // An element's start tag, from its '<'.
@@ -205,10 +257,10 @@ namespace
             if (! isNameChar (*p) && ! skipGap())  // the parser allows a gap before the name
                 return Tag::refused;
 
-            if (! isNameStart (*p))
+            if (! isNameStart (*p) || ! skipName() || ++elements > maxElements)
                 return Tag::refused;
 
-            skipName();
+            int attributesHere = 0;
 
             for (;;)
             {
@@ -227,10 +279,9 @@ namespace
                     return Tag::open;
                 }
 
-                if (! isNameStart (*p))
+                if (! isNameStart (*p) || ! skipName()
+                    || ++attributesHere > maxAttributesPerElement || ++attributes > maxAttributes)
                     return Tag::refused;
-
-                skipName();
 
                 if (! skipGap() || *p != '=')
                     return Tag::refused;
@@ -249,10 +300,14 @@ namespace
         bool readQuoted() noexcept
         {
             const auto quote = *p++;
+            const auto* const start = p;
 
             for (;;)
             {
                 const auto c = *p;
+
+                if (p - start > maxAttributeValueBytes)
+                    return false;
 
                 if (c == quote)
                 {
@@ -313,6 +368,9 @@ namespace
         // elements.
         bool readEntity() noexcept
         {
+            if (++entities > maxEntityReferences)
+                return false;
+
             const auto* e = p + 1;
 
             for (const auto* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
@@ -352,29 +410,54 @@ namespace
         }
 
         const char* p;
+        int elements = 0, attributes = 0, entities = 0;
     };
 } // namespace
 
 int elementDepth (const juce::String& text) noexcept
 {
-    return ParserTrace (text.toRawUTF8()).run();
+    const auto* utf8 = text.toRawUTF8();
+
+    if (! isShortestFormUtf8 (utf8, std::strlen (utf8)))
+        return -1;
+
+    return ParserTrace (utf8).run();
+}
+
+namespace
+{
+    // The text as the parser would get it, and the depth the guard found in it;
+    // an empty text and -1 when refused.
+    std::pair<juce::String, int> guarded (const char* utf8, size_t numBytes)
+    {
+        if (utf8 == nullptr || numBytes > (size_t) std::numeric_limits<int>::max())
+            return { {}, -1 };
+
+        // Before anything reads the text as characters: the framework's decoder would
+        // read other characters than this guard does in anything else.
+        if (! isShortestFormUtf8 (utf8, numBytes))
+            return { {}, -1 };
+
+        auto xmlText = juce::String::fromUTF8 (utf8, (int) numBytes);
+
+        // No document type: nothing defines entities or pulls in outside files.
+        if (containsDocumentType (xmlText.toRawUTF8()))
+            return { {}, -1 };
+
+        const auto depth = elementDepth (xmlText);
+        return { depth >= 0 ? std::move (xmlText) : juce::String(), depth };
+    }
+} // namespace
+
+int guardedDepth (const char* utf8, size_t numBytes)
+{
+    return guarded (utf8, numBytes).second;
 }
 
 std::unique_ptr<juce::XmlElement> parseUntrustedXml (const char* utf8, size_t numBytes)
 {
-    if (utf8 == nullptr || numBytes > (size_t) std::numeric_limits<int>::max())
-        return {};
-
-    if (! juce::CharPointer_UTF8::isValidString (utf8, (int) numBytes))
-        return {};
-
-    const auto xmlText = juce::String::fromUTF8 (utf8, (int) numBytes);
-
-    // No document type: nothing defines entities or pulls in outside files.
-    if (containsDocumentType (xmlText.toRawUTF8()) || elementDepth (xmlText) < 0)
-        return {};
-
-    return juce::parseXML (xmlText);
+    const auto [xmlText, depth] = guarded (utf8, numBytes);
+    return depth >= 0 ? juce::parseXML (xmlText) : nullptr;
 }
 
 } // namespace quoril::state

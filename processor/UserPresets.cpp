@@ -185,7 +185,16 @@ std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file)
         numBytes -= 3;
     }
 
-    return quoril::state::parseUntrustedXml (text, numBytes);
+    auto root = quoril::state::parseUntrustedXml (text, numBytes);
+
+    // The name and the category are cut as they are read: a name of a megabyte would
+    // cost seconds at every showing, and make every later save too large to read back.
+    if (root != nullptr)
+        for (const auto* attribute : { presetNameAttribute, presetCategoryAttribute })
+            if (root->hasAttribute (attribute))
+                root->setAttribute (attribute, state::storableName (root->getStringAttribute (attribute)));
+
+    return root;
 }
 
 std::vector<ParameterWrite> parameterWritesOf (const juce::XmlElement& root)

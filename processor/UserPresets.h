@@ -47,7 +47,8 @@ juce::String fileStemFor (const juce::String& presetName);
 juce::File presetFileFor (const juce::File& folder, const juce::String& presetName);
 
 /** Reads and parses one preset file: a regular file of at most maxPresetFileBytes
-    in UTF-8 (a byte-order mark is allowed) without a document type. */
+    in UTF-8 (a byte-order mark is allowed) without a document type. The root's
+    presetName and presetCategory come as state::storableName makes them. */
 std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file);
 
 /** One parameter a preset file sets: its index in the parameter layout and its plain value. */

@@ -2,6 +2,7 @@
 // loaded through the framework's VST3 hosting, its editor on screen, clicks on
 // "<" and ">" in the plug-in's own window, a key held meanwhile; and the window
 // stepping on from the preset a host's restore brought back.
+#include "HiddenNests.h"
 #include "HostedPluginOnScreen.h"
 #include "TemporaryFolders.h"
 #include "host/EditorWindow.h"
@@ -160,5 +161,73 @@ TEST_F (HostPresetsOnScreen, AfterTheHostRestoresAStateTheWindowStepsOnFromThePr
         ASSERT_TRUE (window.click (c.button));
         runMessageLoopUntil ([&] { return savedPresetName() != c.restored; }, 5000);
         EXPECT_EQ (savedPresetName(), c.expected);
+    }
+}
+
+// Hostile preset files in the folder, with the window open: overlong markup that
+// the parser would read as a deep nest or an endless instruction, and documents
+// too wide to save again. The window opens over all of them; the wide ones it
+// lists are picked quickly, and the state saved then reads back whole.
+TEST_F (HostPresetsOnScreen, HostilePresetFilesNeitherCrashNorStallTheWindow)
+{
+    using namespace quoril::test;
+
+    TemporaryFolder sandbox { "quoril-host-hostile-presets" };
+    ScopedHome home { sandbox.get() };
+    const auto presetFolder = sandbox.getChildFile (".config/VARNHOLTPLUGINS/QUORIL/Presets");
+    ASSERT_TRUE (presetFolder.createDirectory());
+
+    int n = 0;
+    for (const auto& [what, bytes] : overlongInputs())
+        ASSERT_TRUE (presetFolder.getChildFile ("o" + juce::String (n++).paddedLeft ('0', 2) + ".xml").replaceWithData (bytes.data(), bytes.size()));
+
+    n = 0;
+    for (const auto& [what, bytes] : wideInputs ("presetName"))
+        ASSERT_TRUE (presetFolder.getChildFile ("w" + juce::String (n++) + ".xml").replaceWithData (bytes.data(), bytes.size()));
+
+    EditorWindow window (*plugin);
+    ASSERT_TRUE (window.isOpen());
+    ASSERT_EQ (savedPresetName(), "Tamsk Bass");
+
+    // "<" from the first item wraps to the user presets at the end of the box: the
+    // wide ones that are listed, last first. Each pick is timed from the click until
+    // the host sees the new name, best of three (stepping back with ">" between).
+    const auto emoji = repeatedCharacter (0x1f600, 1024);
+    const auto cutName = repeatedCharacter (0xe9, 1024);
+
+    for (const auto& expected : { juce::String ("w9"), emoji, cutName })
+    {
+        SCOPED_TRACE (expected.substring (0, 8));
+        const auto from = savedPresetName();
+        auto fastest = std::numeric_limits<double>::max();
+
+        for (int run = 0; run < 3; ++run)
+        {
+            if (run > 0)
+            {
+                ASSERT_TRUE (window.click (nextPresetButton));
+                ASSERT_TRUE (runMessageLoopUntil ([&] { return savedPresetName() == from; }, 5000));
+            }
+
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            ASSERT_TRUE (window.click (previousPresetButton));
+            ASSERT_TRUE (runMessageLoopUntil ([&] { return savedPresetName() != from; }, 5000));
+            fastest = std::min (fastest, juce::Time::getMillisecondCounterHiRes() - start);
+        }
+
+        EXPECT_EQ (savedPresetName(), expected);
+        EXPECT_LT (fastest, 200.0 * timeScale);
+
+        // The state the host saves now is read back whole by a fresh instance.
+        juce::MemoryBlock saved;
+        plugin->getStateInformation (saved);
+        juce::String error;
+        auto fresh = loadPlugin (juce::File (QUORIL_BUNDLE_PATH), sampleRate, blockSize, error);
+        ASSERT_NE (fresh, nullptr) << error;
+        fresh->setStateInformation (saved.getData(), (int) saved.getSize());
+        runMessageLoop (50);
+
+        for (int i = 0; i < plugin->getParameters().size(); ++i)
+            EXPECT_EQ (fresh->getParameters()[i]->getValue(), plugin->getParameters()[i]->getValue()) << plugin->getParameters()[i]->getName (64);
     }
 }

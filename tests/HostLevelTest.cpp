@@ -123,6 +123,60 @@ juce::MemoryBlock hostStateHolding (const juce::MemoryBlock& pluginState)
     juce::AudioProcessor::copyXmlToBinary (state, block);
     return block;
 }
+
+// The component's state inside a state the host keeps: what the bundle wrote.
+juce::MemoryBlock componentStateIn (const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock component;
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+
+    if (const auto* child = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr)
+        component.fromBase64Encoding (child->getAllSubText());
+
+    return component;
+}
+
+// Every value a host restores: ours, then the wrapper's bypass.
+std::vector<float> hostValuesWithBypass (juce::AudioPluginInstance& plugin)
+{
+    auto values = hostValues (plugin);
+
+    for (auto* parameter : plugin.getParameters())
+        if (parameter->getName (64) == "Bypass")
+            values.push_back (parameter->getValue());
+
+    return values;
+}
+
+/** The time a restore of a state with this text takes in the bundle beyond the time
+    the host and the framework take to hand over a state of its size (the same bytes
+    under another magic, which the plug-in drops at once). Timed in turns, again
+    while the difference is past the bound (up to five times, each time the shortest
+    so far): a stall shows every time, a pause of a busy machine not. */
+double restoreBeyondHandOverMs (juce::AudioPluginInstance& plugin, const std::string& text, double boundMs)
+{
+    const auto timedRestore = [&plugin] (const juce::MemoryBlock& state)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        plugin.setStateInformation (state.getData(), (int) state.getSize());
+        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+        runMessageLoop (20);
+        return elapsed;
+    };
+
+    auto foreign = quoril::test::stateBlockFromBytes (text);
+    static_cast<char*> (foreign.getData())[0] = 'X';
+    const auto foreignState = hostStateHolding (foreign), state = hostStateHolding (quoril::test::stateBlockFromBytes (text));
+    auto handOver = std::numeric_limits<double>::max(), elapsed = handOver;
+
+    for (int run = 0; run < 5 && (run == 0 || elapsed - handOver >= boundMs); ++run)
+    {
+        handOver = std::min (handOver, timedRestore (foreignState));
+        elapsed = std::min (elapsed, timedRestore (state));
+    }
+
+    return elapsed - handOver;
+}
 } // namespace
 
 TEST (HostLevel, TheBundleDescribesOneInstrumentWithOurIdentity)
@@ -298,7 +352,7 @@ TEST (HostLevel, AfterARestoreEveryValueTheHostSeesIsTheSavedOneWhateverItHeldBe
     }
 }
 
-TEST (HostLevel, HiddenNestsInARestoredStateAreRefusedQuicklyAndChangeNothing)
+TEST (HostLevel, HiddenNestsAndOverlongMarkupInARestoredStateAreRefusedQuicklyAndChangeNothing)
 {
     using namespace quoril::test;
 
@@ -309,50 +363,27 @@ TEST (HostLevel, HiddenNestsInARestoredStateAreRefusedQuicklyAndChangeNothing)
     const auto before = hostValues (*plugin);
     const auto savedBefore = stateOf (*plugin);
 
-    const auto timedRestore = [&plugin] (const juce::MemoryBlock& state)
-    {
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        plugin->setStateInformation (state.getData(), (int) state.getSize());
-        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
-        runMessageLoop (20);
-        return elapsed;
-    };
-
-    double slowest = 0.0, slowestBeyondTheHost = 0.0;
+    std::vector<CraftedInput> inputs = overlongInputs();
 
     for (const auto levels : hiddenNestLevels())
-    {
         for (const auto& [what, xml] : hiddenNests (levels))
-        {
-            SCOPED_TRACE (what + ", " + juce::String (levels) + " levels");
+            inputs.push_back ({ what + ", " + juce::String (levels) + " levels", xml.toStdString() });
 
-            // The same bytes under another magic, which the plug-in drops at once: the time
-            // the host and the framework take to hand over a state of this size. Timed in
-            // turns, again while the difference is past the bound (up to five times, each
-            // time the shortest so far): a stall shows every time, a pause of a busy
-            // machine not.
-            auto foreign = stateBlockFromText (xml);
-            static_cast<char*> (foreign.getData())[0] = 'X';
-            const auto foreignState = hostStateHolding (foreign), state = hostStateHolding (stateBlockFromText (xml));
-            auto handOver = std::numeric_limits<double>::max(), elapsed = handOver;
+    double slowest = 0.0;
 
-            for (int run = 0; run < 5 && (run == 0 || elapsed - handOver >= stallBoundMs); ++run)
-            {
-                handOver = std::min (handOver, timedRestore (foreignState));
-                elapsed = std::min (elapsed, timedRestore (state));
-            }
+    for (const auto& [what, bytes] : inputs)
+    {
+        SCOPED_TRACE (what);
+        const auto elapsed = restoreBeyondHandOverMs (*plugin, bytes, stallBoundMs);
+        slowest = std::max (slowest, elapsed);
 
-            slowest = std::max (slowest, elapsed);
-            slowestBeyondTheHost = std::max (slowestBeyondTheHost, elapsed - handOver);
-
-            EXPECT_LT (elapsed - handOver, stallBoundMs);  // a bound for a stall, not a measure of speed
-            EXPECT_EQ (hostValues (*plugin), before);
-            EXPECT_EQ (stateOf (*plugin), savedBefore);
-        }
+        EXPECT_LT (elapsed, stallBoundMs);  // a bound for a stall, not a measure of speed
+        EXPECT_EQ (hostValues (*plugin), before);
+        EXPECT_EQ (stateOf (*plugin), savedBefore);
     }
 
-    std::cout << "restore of a hidden nest through the bundle, slowest case: " << slowest << " ms, "
-              << slowestBeyondTheHost << " ms beyond the host's hand-over" << std::endl;
+    std::cout << "refusal of a hidden nest or overlong markup through the bundle, slowest case: " << slowest
+              << " ms beyond the host's hand-over" << std::endl;
 
     // The same path carries a readable state to the plug-in, decoys or not.
     auto reference = load();
@@ -362,4 +393,39 @@ TEST (HostLevel, HiddenNestsInARestoredStateAreRefusedQuicklyAndChangeNothing)
                                                             "<PARAM id=\"glide\" value=\"0.25\"/></PARAMETERS>")));
     EXPECT_NE (hostValues (*reference), before);
     EXPECT_EQ (hostValues (*plugin), hostValues (*reference));
+}
+
+TEST (HostLevel, WideStatesRestoreQuicklyAndWhatIsSavedThenAFreshInstanceReadsBack)
+{
+    using namespace quoril::test;
+
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    double slowest = 0.0;
+
+    for (const auto& [what, bytes] : wideInputs ("currentPresetName"))
+    {
+        SCOPED_TRACE (what);
+        setRandomValues (*plugin, 7);
+        restore (*plugin, stateOf (*plugin));  // the values as the host sees them after any restore
+
+        const auto elapsed = restoreBeyondHandOverMs (*plugin, bytes, 200.0 * timeScale);
+        slowest = std::max (slowest, elapsed);
+        EXPECT_LT (elapsed, 200.0 * timeScale);
+
+        // Saved quickly, and small: far inside what the plug-in reads.
+        juce::MemoryBlock saved;
+        EXPECT_LT (shortestTimeMs ([&] { saved = stateOf (*plugin); }), 200.0 * timeScale);
+        EXPECT_LT (componentStateIn (saved).getSize(), 16u << 10);
+        EXPECT_GT (componentStateIn (saved).getSize(), 1000u);
+
+        auto fresh = load();
+        ASSERT_NE (fresh, nullptr);
+        restore (*fresh, saved);
+        EXPECT_EQ (hostValuesWithBypass (*fresh), hostValuesWithBypass (*plugin));
+        EXPECT_EQ ((int) hostValuesWithBypass (*fresh).size(), numParameters + 1);
+    }
+
+    std::cout << "restore of a wide state through the bundle, slowest case: " << slowest
+              << " ms beyond the host's hand-over" << std::endl;
 }

@@ -4,6 +4,8 @@
 #include "TestHelpers.h"
 #include "processor/HostState.h"
 
+#include <map>
+
 using namespace quoril::test;
 
 namespace
@@ -70,6 +72,26 @@ TEST (HostState, RestoreBringsBackEveryParameterIndexAndName)
     EXPECT_EQ (again->getTagName(), juce::String ("PARAMETERS"));
 }
 
+// Names with whatever a user types or pastes: each state written with one is read back.
+TEST (HostState, EveryNameThePlugInWritesIsReadBack)
+{
+    for (const auto& [name, expected] : namesAsTypedAndKept (quoril::state::maxNameCharacters))
+    {
+        SCOPED_TRACE (expected.substring (0, 40));
+
+        VH_QuorilAudioProcessor source;
+        randomise (source, 3);
+        source.setCurrentPresetName (name);
+        EXPECT_EQ (source.getCurrentPresetName(), expected);
+        const auto block = saveState (source);
+
+        VH_QuorilAudioProcessor target;
+        target.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (target.getCurrentPresetName(), expected);
+        EXPECT_EQ (allValues (target), allValues (source));
+    }
+}
+
 TEST (HostState, MalformedBlocksChangeNothing)
 {
     VH_QuorilAudioProcessor reference;
@@ -119,6 +141,12 @@ TEST (HostState, MalformedBlocksChangeNothing)
             cases.push_back ({ "close tags hidden " + where + ", then a nest " + juce::String (levels) + " deep",
                                stateBlockFromText (xml) });
         }
+    }
+
+    for (const auto& [what, bytes] : overlongInputs())
+    {
+        EXPECT_LE (bytes.size(), (size_t) quoril::state::maxBlockBytes);
+        cases.push_back ({ "overlong " + what, stateBlockFromBytes (bytes) });
     }
 
     double slowest = 0.0;
@@ -186,6 +214,94 @@ TEST (HostState, AcceptsOddButReadableBlocks)
     VH_QuorilAudioProcessor p;
     p.setStateInformation (block.getData(), (int) block.getSize());
     EXPECT_FLOAT_EQ (getPlain (p, "glide"), 0.5f);
+}
+
+TEST (HostState, WideBlocksRestoreQuicklyAndWhatIsSavedThenReadsBack)
+{
+    const auto emoji = repeatedCharacter (0x1f600, 1024);
+    const auto cutName = repeatedCharacter (0xe9, quoril::state::maxNameCharacters);
+    const std::map<juce::String, juce::String> acceptedWithName {
+        { "a name of 5,000 x e-acute", cutName },
+        { "a name of 1,024 characters written as references", emoji },
+        { "2,000 children naming one parameter", "Tamsk Bass" },  // a state without a name
+        { "every bound reached at once, 2,000 children naming one parameter", juce::String::repeatedString ("x<", 512) },
+    };
+    double slowest = 0.0;
+
+    for (const auto& [what, bytes] : wideInputs ("currentPresetName"))
+    {
+        SCOPED_TRACE (what);
+        const auto block = stateBlockFromBytes (bytes);
+        ASSERT_LE (block.getSize() - 9, (size_t) quoril::state::maxBlockBytes);
+
+        VH_QuorilAudioProcessor p;
+        randomise (p, 8);
+        p.setCurrentPresetName ("Before");
+        const auto before = allValues (p);
+
+        const auto elapsed = shortestTimeMs ([&] { p.setStateInformation (block.getData(), (int) block.getSize()); });
+        slowest = std::max (slowest, elapsed);
+        EXPECT_LT (elapsed, 200.0 * timeScale);
+
+        const auto accepted = acceptedWithName.find (what);
+
+        if (accepted == acceptedWithName.end())
+        {
+            EXPECT_EQ (allValues (p), before);
+            EXPECT_EQ (p.getCurrentPresetName(), juce::String ("Before"));
+        }
+        else
+        {
+            EXPECT_FLOAT_EQ (getPlain (p, "glide"), 0.25f);
+            EXPECT_FLOAT_EQ (getPlain (p, "drive"), what.contains ("2,000 children") ? 0.5f : 0.0f);
+            EXPECT_EQ (p.getCurrentPresetName(), accepted->second);
+        }
+
+        // Saved again quickly, small, and read back whole by a fresh instance.
+        juce::MemoryBlock saved;
+        EXPECT_LT (shortestTimeMs ([&] { saved = saveState (p); }), 200.0 * timeScale);
+        EXPECT_LT (saved.getSize(), 16u << 10);
+
+        VH_QuorilAudioProcessor fresh;
+        randomise (fresh, 9);
+        fresh.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (allValues (fresh), allValues (p));
+        EXPECT_EQ (fresh.getCurrentPresetName(), p.getCurrentPresetName());
+    }
+
+    std::cout << "restore of a wide block, slowest case (best of three runs): " << slowest << " ms" << std::endl;
+}
+
+TEST (HostState, OnlyWhatThePlugInWritesIsKept)
+{
+    VH_QuorilAudioProcessor p;
+    const auto block = stateBlockFromText ("<PARAMETERS junk=\"1\" currentPresetName=\"Kept\" presetName=\"x\" currentPresetIndex=\"4\">"
+                                           "<PARAM id=\"glide\" value=\"0.1\" extra=\"1\"><inner/></PARAM>"
+                                           "<OTHER id=\"glide\" value=\"0.25\"/><PARAM id=\"nothing\" value=\"1\"/><PARAM/>"
+                                           "<STRAY/></PARAMETERS>");
+    p.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_FLOAT_EQ (getPlain (p, "glide"), 0.25f);  // the last child that names it, as the parameter tree follows
+
+    const auto saved = saveState (p);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+
+    // The index and the name keep the order they came in; nothing else is on the root.
+    ASSERT_EQ (xml->getNumAttributes(), 2);
+    EXPECT_EQ (xml->getAttributeName (0), juce::String ("currentPresetName"));
+    EXPECT_EQ (xml->getAttributeValue (0), juce::String ("Kept"));
+    EXPECT_EQ (xml->getAttributeName (1), juce::String ("currentPresetIndex"));
+    EXPECT_EQ (xml->getAttributeValue (1), juce::String ("4"));
+
+    ASSERT_EQ (xml->getNumChildElements(), quoril::param::count);
+
+    for (const auto* child : xml->getChildIterator())
+    {
+        EXPECT_EQ (child->getTagName(), juce::String ("PARAM"));
+        EXPECT_EQ (child->getAttributeName (0), juce::String ("id"));
+        EXPECT_LE (child->getNumAttributes(), 2);  // the framework writes no value for a parameter it added
+        EXPECT_EQ (child->getNumChildElements(), 0);
+    }
 }
 
 TEST (HostState, BadAndMissingValuesFallBackToDefaults)

@@ -1,5 +1,6 @@
-// Feeds thousands of damaged state blocks to the processor: it must never
-// crash, and every parameter must end finite and inside its range. Run it in
+// Feeds thousands of damaged state blocks to the processor (random bytes, cuts,
+// damaged numbers and markup, markup in overlong UTF-8): it must never crash,
+// and every parameter must end finite and inside its range. Run it in
 // the sanitizer build to catch memory and undefined-behaviour faults.
 #include "TestHelpers.h"
 
@@ -32,13 +33,21 @@ juce::MemoryBlock mutate (const juce::MemoryBlock& original, std::mt19937& rng)
         const auto anywhere = (size_t) rng() % size;
         const auto inText = 8 + (size_t) rng() % (size - 8);
 
-        switch (rng() % 6)
+        switch (rng() % 7)
         {
             case 0: bytes[anywhere] = (juce::uint8) rng(); break;                            // random byte
             case 1: bytes[anywhere] ^= (juce::uint8) (1u << (rng() % 8)); break;              // bit flip
             case 2: block.setSize (std::max<size_t> (1, anywhere), false); break;             // truncate
             case 3: bytes[inText] = (juce::uint8) "0123456789.-+eE"[rng() % 15]; break;       // damage a number
             case 4: bytes[inText] = (juce::uint8) "<>/\"=&;!?"[rng() % 9]; break;            // damage the markup
+            case 5:                                                                          // overlong markup
+                if (inText + 1 < size)
+                {
+                    const auto c = (juce::uint8) "<>/?-!"[rng() % 6];
+                    bytes[inText] = (juce::uint8) (0xc0 | (c >> 6));
+                    bytes[inText + 1] = (juce::uint8) (0x80 | (c & 0x3f));
+                }
+                break;
             default: break;
         }
     }

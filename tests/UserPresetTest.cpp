@@ -7,11 +7,13 @@
 #include "SaveFailures.h"
 #include "TemporaryUserPresets.h"
 #include "TestHelpers.h"
+#include "processor/HostState.h"
 #include "processor/UserPresets.h"
 
 #include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <map>
 #include <thread>
 
 #include <fcntl.h>
@@ -268,31 +270,137 @@ TEST_F (UserPresets, HiddenNestsAreNeitherListedNorLoadedAndAreRefusedQuickly)
 
     // Each run reads the nest afresh: the file is written again (a new file under
     // its name) before it, or the kept listing would answer runs two and three.
-    const auto timed = [&slowest, this] (const juce::String& xml, auto&& call)
+    const auto nestFile = folder.getChildFile ("0-nest.xml");  // listed first if it were readable
+    const auto timed = [&slowest, &nestFile] (const std::string& bytes, auto&& call)
     {
-        const auto elapsed = shortestTimeMs (call, [&] { writeFile ("0-nest.xml", xml); });
+        const auto elapsed = shortestTimeMs (call, [&]
+        {
+            nestFile.deleteFile();
+            ASSERT_TRUE (nestFile.replaceWithData (bytes.data(), bytes.size()));
+        });
         slowest = std::max (slowest, elapsed);
         EXPECT_LT (elapsed, stallBoundMs);  // a bound for a stall, not a measure of speed
     };
 
+    std::vector<CraftedInput> inputs = overlongInputs();
+
     for (const auto levels : hiddenNestLevels())
-    {
         for (const auto& [what, xml] : hiddenNests (levels))
-        {
-            SCOPED_TRACE (what + ", " + juce::String (levels) + " levels");
-            writeFile ("0-nest.xml", xml);  // listed first if it were readable
-            ASSERT_LE (folder.getChildFile ("0-nest.xml").getSize(), up::maxPresetFileBytes);
+            inputs.push_back ({ what + ", " + juce::String (levels) + " levels", xml.toStdString() });
 
-            timed (xml, [&] { EXPECT_EQ (listedNames().joinIntoString (" | "), juce::String ("good")); });
+    for (const auto& [what, bytes] : inputs)
+    {
+        SCOPED_TRACE (what);
+        ASSERT_LE ((juce::int64) bytes.size(), up::maxPresetFileBytes);
 
-            setPlain (processor, "drive", 0.1f);
-            timed (xml, [&] { processor.loadUserPreset (0); });
-            EXPECT_FLOAT_EQ (getPlain (processor, "drive"), 0.5f);
-            EXPECT_EQ (processor.getCurrentPresetName(), juce::String ("good"));
-        }
+        timed (bytes, [&] { EXPECT_EQ (listedNames().joinIntoString (" | "), juce::String ("good")); });
+        timed (bytes, [&] { EXPECT_EQ (up::readPresetFile (nestFile), nullptr); });  // not kept from a listing
+
+        setPlain (processor, "drive", 0.1f);
+        timed (bytes, [&] { processor.loadUserPreset (0); });
+        EXPECT_FLOAT_EQ (getPlain (processor, "drive"), 0.5f);
+        EXPECT_EQ (processor.getCurrentPresetName(), juce::String ("good"));
     }
 
     std::cout << "listing or load past a hidden nest, slowest case (best of three runs): " << slowest << " ms" << std::endl;
+}
+
+// Each wide document as a preset file: listed (or not) and picked quickly, and
+// the sound it leaves is saved small enough to be read back whole.
+TEST_F (UserPresets, WidePresetFilesListAndLoadQuicklyAndWhatIsSavedThenReadsBack)
+{
+    const auto cutName = repeatedCharacter (0xe9, quoril::state::maxNameCharacters);
+    const auto emoji = repeatedCharacter (0x1f600, 1024);
+    const std::map<juce::String, juce::String> listedAs {
+        { "a name of 5,000 x e-acute", cutName },
+        { "a name of 1,024 characters written as references", emoji },
+        { "2,000 children naming one parameter", "0-wide" },
+        { "every bound reached at once, 2,000 children naming one parameter", juce::String::repeatedString ("x<", 512) },
+    };
+    double slowest = 0.0;
+
+    const auto timed = [&slowest] (auto&& call)
+    {
+        const auto elapsed = shortestTimeMs (call);
+        slowest = std::max (slowest, elapsed);
+        EXPECT_LT (elapsed, 200.0 * timeScale);
+    };
+
+    for (const auto& [what, bytes] : wideInputs ("presetName"))
+    {
+        SCOPED_TRACE (what);
+        writeFile ("good.xml", presetXml ("presetName=\"good\"", "<PARAM id=\"drive\" value=\"0.7\"/>"));
+        const auto file = folder.getChildFile ("0-wide.xml");  // listed first when readable
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+        ASSERT_LE (file.getSize(), up::maxPresetFileBytes);
+
+        randomise (processor, 4);
+        processor.setCurrentPresetName ("Before");
+        const auto listed = listedAs.find (what);
+        const auto expectedName = listed != listedAs.end() ? listed->second : juce::String ("good");
+
+        // The first listing reads the file (later ones keep what it read); reading it
+        // again is timed too, best of three.
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto list = processor.getUserPresets();
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 200.0 * timeScale);
+        timed ([&] { up::readPresetFile (file); });
+        ASSERT_EQ (list.size(), listed != listedAs.end() ? 2u : 1u);
+        EXPECT_EQ (list[0].name, expectedName);
+
+        const auto driveBefore = getPlain (processor, "drive");
+        timed ([&] { processor.loadUserPreset (0); });
+        EXPECT_EQ (processor.getCurrentPresetName(), expectedName);
+        EXPECT_FLOAT_EQ (getPlain (processor, "drive"), listed == listedAs.end() ? 0.7f : what.contains ("2,000 children") ? 0.5f : driveBefore);
+
+        if (listed != listedAs.end())
+            EXPECT_FLOAT_EQ (getPlain (processor, "glide"), 0.25f);
+
+        // The state saved then, and a preset saved then, read back whole.
+        juce::MemoryBlock state;
+        timed ([&] { processor.getStateInformation (state); });
+        EXPECT_LT (state.getSize(), 16u << 10);
+
+        VH_QuorilAudioProcessor fresh;
+        fresh.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (allValues (fresh), allValues (processor));
+        EXPECT_EQ (fresh.getCurrentPresetName(), expectedName);
+
+        ASSERT_TRUE (processor.saveUserPreset (processor.getCurrentPresetName(), "User").wasOk());
+        const auto saved = up::presetFileFor (folder, processor.getCurrentPresetName());
+        ASSERT_NE (up::readPresetFile (saved), nullptr);
+        EXPECT_LT (saved.getSize(), 16 << 10);
+        ASSERT_TRUE (saved.deleteFile());
+    }
+
+    std::cout << "listing or load of a wide preset file, slowest case (best of three runs): " << slowest << " ms" << std::endl;
+}
+
+// Names with whatever a user types or pastes: each preset saved with one is listed
+// and loaded under that name.
+TEST_F (UserPresets, EveryNameThePlugInWritesIsListedAndLoaded)
+{
+    for (const auto& [name, expected] : namesAsTypedAndKept (quoril::state::maxNameCharacters))
+    {
+        SCOPED_TRACE (expected.substring (0, 40));
+
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false))
+            file.deleteFile();
+
+        randomise (processor, 21);
+        const auto values = allValues (processor);
+        ASSERT_TRUE (processor.saveUserPreset (name, name).wasOk());
+
+        const auto list = processor.getUserPresets();
+        ASSERT_EQ (list.size(), 1u);
+        EXPECT_EQ (list[0].name, expected);
+        EXPECT_EQ (list[0].category, expected);
+
+        randomise (processor, 22);
+        processor.loadUserPreset (0);
+        EXPECT_EQ (processor.getCurrentPresetName(), expected);
+        EXPECT_EQ (allValues (processor), values);
+    }
 }
 
 TEST_F (UserPresets, APipeSwappedInUnderAPresetWhileListingNeverBlocks)
