@@ -1,0 +1,189 @@
+// The framework's X declarations (its display connection, its dynamically loaded
+// Xlib functions) are needed here.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include "XErrorShield.h"
+#include "LibraryLifetime.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+
+#if JUCE_LINUX || JUCE_BSD
+namespace
+{
+    using juce::X11Symbols;
+    using juce::XWindowSystem;
+    using juce::XWindowSystemUtilities::ScopedXLock;
+
+    // Read by the handlers on whatever thread Xlib reports an error.
+    std::atomic<::Display*> shieldedDisplay { nullptr };
+    std::atomic<XErrorHandler> replacedByShield { nullptr };
+    std::atomic<::Display*> trappedDisplay { nullptr };
+    std::atomic<XErrorHandler> replacedByTrap { nullptr };
+
+    int passOn (XErrorHandler next, ::Display* display, XErrorEvent* error)
+    {
+        return next != nullptr ? next (display, error) : 0;
+    }
+
+    int shieldHandler (::Display* display, XErrorEvent* error)
+    {
+        if (display != nullptr && display == shieldedDisplay.load())
+            return 0;
+
+        return passOn (replacedByShield.load(), display, error);
+    }
+
+    int trapHandler (::Display* display, XErrorEvent* error)
+    {
+        if (display != nullptr && display == trappedDisplay.load())
+            return 0;
+
+        return passOn (replacedByTrap.load(), display, error);
+    }
+
+    /** Sends the connection's requests and waits for their errors, which its
+        handler then takes. */
+    void synchronise (::Display* display)
+    {
+        const ScopedXLock lock;
+        X11Symbols::getInstance()->xSync (display, False);
+    }
+
+    /** Made after the framework's window system, so that it goes before it when the
+        framework shuts down, while the connection is still open. */
+    class XErrorShield final : public juce::DeletedAtShutdown
+    {
+    public:
+        XErrorShield()
+        {
+            auto* windowSystem = XWindowSystem::getInstanceWithoutCreating();
+            display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+
+            if (display == nullptr)
+                return;
+
+            synchronise (display);
+            shieldedDisplay = display;
+            replacedByShield = X11Symbols::getInstance()->xSetErrorHandler (shieldHandler);
+        }
+
+        ~XErrorShield() override
+        {
+            if (display != nullptr)
+                withdraw();
+
+            clearSingletonInstance();
+        }
+
+        bool isInPlace() const { return display != nullptr; }
+
+        JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (XErrorShield)
+
+    private:
+        void withdraw()
+        {
+            synchronise (display);
+
+            auto* symbols = X11Symbols::getInstance();
+            const auto inFront = symbols->xSetErrorHandler (replacedByShield.load());
+
+            if (inFront != shieldHandler)
+            {
+                // Another handler came in front of the shield and may pass errors on
+                // to it: it stays in front, the shield passes everything on, and its
+                // code stays loaded.
+                symbols->xSetErrorHandler (inFront);
+                keepThisLibraryLoaded();
+            }
+
+            shieldedDisplay = nullptr;
+            display = nullptr;
+        }
+
+        ::Display* display = nullptr;
+    };
+
+    JUCE_IMPLEMENT_SINGLETON (XErrorShield)
+
+    /** A host that unloads the module without the framework having shut down
+        (its last component still held) would leave the shield's code behind in
+        the process's handler. */
+    struct WithdrawnAtUnload
+    {
+        ~WithdrawnAtUnload() { delete XErrorShield::getInstanceWithoutCreating(); }
+    } withdrawnAtUnload;
+} // namespace
+
+void shieldTheHostFromOurXErrors()
+{
+    // The window system first, so that the shield is made after it.
+    if (XWindowSystem::getInstance()->getDisplay() != nullptr)
+        XErrorShield::getInstance();
+}
+
+bool isXErrorShieldInPlace()
+{
+    auto* shield = XErrorShield::getInstanceWithoutCreating();
+    return shield != nullptr && shield->isInPlace();
+}
+
+ScopedXErrorTrap::ScopedXErrorTrap()
+{
+    auto* windowSystem = XWindowSystem::getInstanceWithoutCreating();
+    auto* connection = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+
+    if (connection == nullptr)
+        return;
+
+    display = connection;
+    synchronise (connection);
+
+    // Xlib tells which handler is in front only by replacing it: with the shield
+    // or an outer trap in front, that one is put back.
+    auto* symbols = X11Symbols::getInstance();
+    const auto inFront = symbols->xSetErrorHandler (trapHandler);
+
+    if (inFront == shieldHandler || inFront == trapHandler)
+    {
+        symbols->xSetErrorHandler (inFront);
+        return;
+    }
+
+    trappedDisplay = connection;
+    replacedByTrap = inFront;
+    installedItsOwnHandler = true;
+}
+
+ScopedXErrorTrap::~ScopedXErrorTrap()
+{
+    if (display == nullptr)
+        return;
+
+    synchronise (static_cast<::Display*> (display));
+
+    if (! installedItsOwnHandler)
+        return;
+
+    auto* symbols = X11Symbols::getInstance();
+    const auto inFront = symbols->xSetErrorHandler (replacedByTrap.load());
+
+    // Replaced meanwhile: the newcomer stays in front, and may pass errors on to
+    // the trap, which passes them all on from now.
+    if (inFront != trapHandler)
+    {
+        symbols->xSetErrorHandler (inFront);
+        keepThisLibraryLoaded();
+    }
+
+    trappedDisplay = nullptr;
+}
+
+#else
+
+void shieldTheHostFromOurXErrors() {}
+bool isXErrorShieldInPlace() { return false; }
+ScopedXErrorTrap::ScopedXErrorTrap() = default;
+ScopedXErrorTrap::~ScopedXErrorTrap() = default;
+
+#endif
