@@ -42,6 +42,21 @@ namespace
         return passOn (replacedByTrap.load(), display, error);
     }
 
+    /** Puts back the handler that ours replaced when ours is still in front.
+        Otherwise the handler in front stays there, and as it may pass errors on
+        to ours, our code stays loaded. */
+    void putBackUnlessReplaced (XErrorHandler ours, XErrorHandler replaced)
+    {
+        auto* symbols = X11Symbols::getInstance();
+        const auto inFront = symbols->xSetErrorHandler (replaced);
+
+        if (inFront != ours)
+        {
+            symbols->xSetErrorHandler (inFront);
+            keepThisLibraryLoaded();
+        }
+    }
+
     /** Sends the connection's requests and waits for their errors, which its
         handler then takes. */
     void synchronise (::Display* display)
@@ -85,18 +100,8 @@ namespace
         {
             synchronise (display);
 
-            auto* symbols = X11Symbols::getInstance();
-            const auto inFront = symbols->xSetErrorHandler (replacedByShield.load());
-
-            if (inFront != shieldHandler)
-            {
-                // Another handler came in front of the shield and may pass errors on
-                // to it: it stays in front, the shield passes everything on, and its
-                // code stays loaded.
-                symbols->xSetErrorHandler (inFront);
-                keepThisLibraryLoaded();
-            }
-
+            // Left in a chain, the shield passes everything on from now.
+            putBackUnlessReplaced (shieldHandler, replacedByShield.load());
             shieldedDisplay = nullptr;
             display = nullptr;
         }
@@ -165,17 +170,8 @@ ScopedXErrorTrap::~ScopedXErrorTrap()
     if (! installedItsOwnHandler)
         return;
 
-    auto* symbols = X11Symbols::getInstance();
-    const auto inFront = symbols->xSetErrorHandler (replacedByTrap.load());
-
-    // Replaced meanwhile: the newcomer stays in front, and may pass errors on to
-    // the trap, which passes them all on from now.
-    if (inFront != trapHandler)
-    {
-        symbols->xSetErrorHandler (inFront);
-        keepThisLibraryLoaded();
-    }
-
+    // Left in a chain, the trap passes everything on from now.
+    putBackUnlessReplaced (trapHandler, replacedByTrap.load());
     trappedDisplay = nullptr;
 }
 
