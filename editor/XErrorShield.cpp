@@ -20,6 +20,7 @@ namespace
     std::atomic<XErrorHandler> replacedByShield { nullptr };
     std::atomic<::Display*> trappedDisplay { nullptr };
     std::atomic<XErrorHandler> replacedByTrap { nullptr };
+    std::atomic<int> trappedErrors { 0 };
 
     int passOn (XErrorHandler next, ::Display* display, XErrorEvent* error)
     {
@@ -37,7 +38,10 @@ namespace
     int trapHandler (::Display* display, XErrorEvent* error)
     {
         if (display != nullptr && display == trappedDisplay.load())
+        {
+            ++trappedErrors;
             return 0;
+        }
 
         return passOn (replacedByTrap.load(), display, error);
     }
@@ -144,18 +148,15 @@ ScopedXErrorTrap::ScopedXErrorTrap()
     display = connection;
     synchronise (connection);
 
-    // Xlib tells which handler is in front only by replacing it: with the shield
-    // or an outer trap in front, that one is put back.
+    // An outer trap in front already counts this connection's errors: it stays.
     auto* symbols = X11Symbols::getInstance();
     const auto inFront = symbols->xSetErrorHandler (trapHandler);
 
-    if (inFront == shieldHandler || inFront == trapHandler)
-    {
-        symbols->xSetErrorHandler (inFront);
+    if (inFront == trapHandler)
         return;
-    }
 
     trappedDisplay = connection;
+    trappedErrors = 0;
     replacedByTrap = inFront;
     installedItsOwnHandler = true;
 }
@@ -175,11 +176,21 @@ ScopedXErrorTrap::~ScopedXErrorTrap()
     trappedDisplay = nullptr;
 }
 
+bool ScopedXErrorTrap::noErrors()
+{
+    if (display == nullptr)
+        return false;
+
+    synchronise (static_cast<::Display*> (display));
+    return trappedErrors.exchange (0) == 0;
+}
+
 #else
 
 void shieldTheHostFromOurXErrors() {}
 bool isXErrorShieldInPlace() { return false; }
 ScopedXErrorTrap::ScopedXErrorTrap() = default;
 ScopedXErrorTrap::~ScopedXErrorTrap() = default;
+bool ScopedXErrorTrap::noErrors() { return false; }
 
 #endif

@@ -24,10 +24,11 @@
     everything on, and keeps the module loaded, since that handler may still call
     it.
 
-    The trap is for the requests on windows of other clients: it synchronises the
-    connection around them, so that their errors are reported inside it, and it
-    takes those errors even when another handler has been put in front of the
-    shield meanwhile (for its lifetime only, passing every other error on).
+    The trap is for the requests on windows of other clients: for its lifetime its
+    own handler is in front (also of the shield, or of a handler put in front of
+    the shield since), taking and counting the connection's errors and passing
+    every other error on; it synchronises the connection on entry and exit, so
+    that the errors reported inside it are those of the requests made inside it.
 
     Message thread only.
 */
@@ -42,12 +43,16 @@ void shieldTheHostFromOurXErrors();
 bool isXErrorShieldInPlace();
 
 /** For requests on windows that other clients own, made on the framework's
-    connection while it lives. */
+    connection while it lives. A trap made while another lives shares its count. */
 class ScopedXErrorTrap
 {
 public:
     ScopedXErrorTrap();
     ~ScopedXErrorTrap();
+
+    /** True when no request on the connection failed since the trap was made or
+        since the last call (it synchronises first); false without a connection. */
+    bool noErrors();
 
     ScopedXErrorTrap (const ScopedXErrorTrap&) = delete;
     ScopedXErrorTrap& operator= (const ScopedXErrorTrap&) = delete;

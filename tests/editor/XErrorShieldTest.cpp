@@ -1,6 +1,7 @@
 // The shield and the trap take the X errors of the framework's connection only:
 // an error on another connection (the host's) still reaches the handler in force
-// before them, and the trap puts that handler back when it ends.
+// before them, and the trap, which counts the errors it takes, puts that handler
+// back when it ends.
 #include "editor/XErrorShield.h"
 #include "XDisplaySetup.h"
 
@@ -87,9 +88,11 @@ TEST_F (XErrorShieldOnScreen, TheTrapTakesOurErrorsPassesTheHostsOnAndPutsTheHan
     {
         // The host's handler is in front of the shield (if any): the trap still
         // takes our errors.
-        const ScopedXErrorTrap trap;
+        ScopedXErrorTrap trap;
         askForTheGoneWindowOn (ours);
         EXPECT_EQ (seen.count, 0);
+        EXPECT_FALSE (trap.noErrors());
+        EXPECT_TRUE (trap.noErrors());
 
         askForTheGoneWindowOn (hosts);
         EXPECT_EQ (seen.count, 1);
