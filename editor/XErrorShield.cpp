@@ -82,7 +82,6 @@ namespace
             if (display == nullptr)
                 return;
 
-            synchronise (display);
             shieldedDisplay = display;
             replacedByShield = X11Symbols::getInstance()->xSetErrorHandler (shieldHandler);
         }
