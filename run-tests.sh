@@ -22,9 +22,9 @@ cmake -S "$ROOT" -B "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DQUORIL_SANITIZ
       -DQUORIL_BUILD_BENCHMARKS=OFF
 cmake --build "$ROOT/build-asan" --parallel "$JOBS" --target QuorilTests QuorilHostTests
 # Every unit test, and the host-level tests that hand crafted states to the bundle
-# (built with the sanitizers too); the host's windows and the module unload tests
+# (built with the sanitizers too); the host's windows and the bare-host tests
 # run in the Release build only.
-ASAN_SKIPPED='^(Host[A-Za-z]*OnScreen\.|HostUnderWindowManager$|HostWindowFitsA|QuorilModuleUnloadTests_NOT_BUILT$)'
+ASAN_SKIPPED='^(Host[A-Za-z]*OnScreen\.|HostUnderWindowManager$|HostWindowFitsA)|_NOT_BUILT$'
 (cd "$ROOT/build-asan" && UBSAN_OPTIONS=print_stacktrace=1 \
     xvfb-run -a "${XVFB_SCREEN[@]}" ctest --output-on-failure --timeout 1800 -E "$ASAN_SKIPPED")
 
