@@ -61,6 +61,10 @@ public:
             folder.getChildFile (name + ".xml")
                 .replaceWithText (text.replace ("presetName=\"Template\"", "presetName=\"" + name + "\""), false, false, "\r\n");
         }
+
+        // As a user's library is: written longer ago than the listing's settling
+        // time, within which files just written are read again at each look.
+        juce::Thread::sleep (2500);
     }
 
     ~UserPresetLibrary() { folder.deleteRecursively(); }

@@ -7,6 +7,8 @@
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -102,6 +104,28 @@ namespace
         }
     };
 
+    /** What the stats of a name in the folder tell: the name's own (a link's, not
+        its target's) and, for a link, its target's when it can be reached. */
+    struct Look
+    {
+        bool exists = false, reachable = false;
+        struct stat own {}, target {};
+    };
+
+    Look look (int folderFd, const std::string& fileName)
+    {
+        Look result;
+        result.exists = ::fstatat (folderFd, fileName.c_str(), &result.own, AT_SYMLINK_NOFOLLOW) == 0;
+
+        if (! result.exists)
+            return result;
+
+        // A link is judged by what it points to; a broken one is kept, never listed.
+        result.target = result.own;
+        result.reachable = ! S_ISLNK (result.own.st_mode) || ::fstatat (folderFd, fileName.c_str(), &result.target, 0) == 0;
+        return result;
+    }
+
     /** A descriptor closed when it goes. */
     struct Descriptor
     {
@@ -124,6 +148,7 @@ namespace
         bool parseAgain = false;         // its times were too recent to trust
         bool examineEveryListing = false;
         bool listed = false;
+        bool vanished = false;           // gone at the last examination
         std::uint64_t examinedIn = 0;    // the listing that last examined it
         juce::String name, category;
         std::shared_ptr<const std::vector<ParameterWrite>> writes;
@@ -175,11 +200,10 @@ struct PresetFolderCache::Impl
         if (readNames)
             readFolderNames (directory.fd, now);
 
-        removeEntriesIf ([&] (Entry& e)
-        {
-            const bool due = how == Examination::everyFile || e.examineEveryListing;
-            return due && e.examinedIn != listingNumber && ! examine (e, directory.fd, now);
-        });
+        if (how == Examination::everyFile)
+            examineEveryFile (directory.fd, now);
+        else
+            removeEntriesIf ([&] (Entry& e) { return e.examineEveryListing && e.examinedIn != listingNumber && ! examine (e, directory.fd, now); });
 
         return publish();
     }
@@ -319,18 +343,21 @@ struct PresetFolderCache::Impl
         came too soon after its times. False when it is gone. */
     bool examine (Entry& e, int folderFd, Nanoseconds now)
     {
+        return examine (e, look (folderFd, e.fileName), now);
+    }
+
+    bool examine (Entry& e, const Look& look, Nanoseconds now)
+    {
         ++activity.filesExamined;
         e.examinedIn = listingNumber;
 
-        struct stat own {};
-
-        if (::fstatat (folderFd, e.fileName.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0)
+        if (! look.exists)
             return false;
 
-        // A link is judged by what it points to; a broken one is kept, never listed.
-        struct stat target = own;
+        const auto& own = look.own;
+        const auto& target = look.target;
         const bool isLink = S_ISLNK (own.st_mode);
-        const bool reachable = ! isLink || ::fstatat (folderFd, e.fileName.c_str(), &target, 0) == 0;
+        const bool reachable = look.reachable;
 
         const FileIdentity identity { target.st_dev, target.st_ino, target.st_mode & S_IFMT, target.st_nlink, target.st_size,
                                       toNanoseconds (target.st_mtim) / resolution,
@@ -348,6 +375,53 @@ struct PresetFolderCache::Impl
         e.parseAgain = reachable && areRecent (target, now);
         parse (e, reachable && S_ISREG (target.st_mode));
         return true;
+    }
+
+    /** Stats every entry not yet examined in this listing. The stats are the
+        whole cost with many presets (a system call each), so a large folder is
+        statted by a few threads at once; what they find is then taken in order. */
+    void examineEveryFile (int folderFd, Nanoseconds now)
+    {
+        std::vector<Entry*> due;
+
+        for (auto& e : entries)
+            if (e.examinedIn != listingNumber)
+                due.push_back (&e);
+
+        std::vector<Look> looks (due.size());
+        const auto lookAt = [&] (size_t begin, size_t end)
+        {
+            for (auto i = begin; i < end; ++i)
+                looks[i] = look (folderFd, due[i]->fileName);
+        };
+
+        constexpr size_t filesPerThread = 256, maxThreads = 4;
+        const auto numThreads = std::min (maxThreads, due.size() / filesPerThread);
+        std::vector<std::thread> helpers;
+        const auto share = numThreads > 1 ? (due.size() + numThreads - 1) / numThreads : due.size();
+
+        try
+        {
+            for (size_t t = 1; t < numThreads; ++t)
+                helpers.emplace_back (lookAt, t * share, std::min (due.size(), (t + 1) * share));
+        }
+        catch (const std::system_error&)
+        {
+            // Fewer helpers: this thread takes what they would have.
+        }
+
+        lookAt (0, std::min (due.size(), share));
+
+        for (auto i = (helpers.size() + 1) * share; i < due.size(); i += share)
+            lookAt (i, std::min (due.size(), i + share));
+
+        for (auto& helper : helpers)
+            helper.join();
+
+        for (size_t i = 0; i < due.size(); ++i)
+            due[i]->vanished = ! examine (*due[i], looks[i], now);
+
+        removeEntriesIf ([] (const Entry& e) { return e.vanished; });
     }
 
     /** True when the times lie too near the listing to prove the file unchanged

@@ -26,6 +26,8 @@
     - A listing that examines every file (when the window or the PRESETS menu
       opens) stats each entry as well, and sees changes made in place, through
       mmap, through a hard link made later, or by a file mounted over a preset.
+      A large folder's entries are statted by up to four threads at once (a
+      system call each is the whole cost); the calling thread waits for them.
     - Loading a listed preset stats its file first (refreshedPreset): what is
       loaded is what the file holds then.
     Examining is a stat: a file whose identity differs is parsed again. A file
