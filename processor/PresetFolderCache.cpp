@@ -285,10 +285,13 @@ struct PresetFolderCache::Impl
         }
         else
         {
+            // Out of descriptors or memory for a moment: the names stay as they
+            // were, and are read at the next listing.
             if (copy >= 0)
                 ::close (copy);
 
             namesUnsure = true;
+            return;
         }
 
         removeEntriesIf ([&] (Entry& e)
