@@ -515,6 +515,38 @@ TEST (PresetFolderCache, AnUnchangedFolderIsStattedOnceAndAChangeReadsOnlyItsFil
     EXPECT_EQ (cache.getActivity().filesParsed, 22);
 }
 
+TEST (PresetFolderCache, AFolderLargeEnoughToBeStattedOnSeveralThreadsIsListedWholeAndInOrder)
+{
+    Sandbox s;
+    constexpr int count = 1200;
+    juce::StringArray expected;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto name = "P" + juce::String (i).paddedLeft ('0', 4);
+        s.write (name + ".xml", name);
+        expected.add (name);
+    }
+
+    up::PresetFolderCache cache (s.folder);
+    EXPECT_EQ (namesOf (*cache.list()), expected.joinIntoString (" | "));
+
+    // Changes no look at the folder can see, spread over every thread's share.
+    for (int i = 0; i < count; i += 97)
+    {
+        const auto name = "P" + juce::String (i).paddedLeft ('0', 4);
+        Sandbox::rewriteThroughMapping (s.folder.getChildFile (name + ".xml"), Sandbox::presetText ("Q" + name.substring (1)));
+        expected.set (i, "Q" + name.substring (1));
+    }
+
+    s.folder.getChildFile ("P0500.xml").deleteFile();
+    expected.remove (500);
+
+    const auto listing = cache.list();
+    EXPECT_EQ (namesOf (*listing), expected.joinIntoString (" | "));
+    EXPECT_EQ (describe (*listing), describe (*up::PresetFolderCache (s.folder).list()));
+}
+
 TEST (PresetFolderCache, TheProcessWideListingFollowsEveryFolderItWasAskedFor)
 {
     // More folders than the process keeps: each is still listed as it stands.
