@@ -3,7 +3,7 @@
 // sound, a factory preset or the last user preset), a ">" step through the box's
 // notification (landing on a user preset when there are any), the "<" wrap from
 // the first item to the last, opening the PRESETS menu, picking the last user
-// preset from it, and listing an unchanged folder. The argument is the number of
+// preset from it, and listing an unchanged folder (the folder only, or every file). The argument is the number of
 // user presets, each a file of about 5 KB as SAVE writes it.
 //
 // Opening the menu needs an X display (run under xvfb-run); it is skipped
@@ -61,6 +61,10 @@ public:
             folder.getChildFile (name + ".xml")
                 .replaceWithText (text.replace ("presetName=\"Template\"", "presetName=\"" + name + "\""), false, false, "\r\n");
         }
+
+        // As a user's library is: written longer ago than the listing's settling
+        // time, within which files just written are read again at each look.
+        juce::Thread::sleep (2500);
     }
 
     ~UserPresetLibrary() { folder.deleteRecursively(); }
@@ -200,17 +204,16 @@ void BM_PickTheLastUserPresetFromTheMenu (benchmark::State& state)
     }
 }
 
-// A listing of an unchanged folder, following file events or statting every
-// entry (where events cannot be trusted).
-void BM_ListUnchangedFolder (benchmark::State& state, bool useFileEvents)
+// A listing of an unchanged folder: one stat of the folder (box steps and loads),
+// or a stat of every file as well (opening the window or the PRESETS menu).
+void BM_ListUnchangedFolder (benchmark::State& state, quoril::userpresets::Examination how)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    quoril::userpresets::PresetFolderCache cache (UserPresetLibrary::withPresets ((int) state.range (0)),
-                                                  { useFileEvents, std::chrono::nanoseconds (1) });
-    cache.list();
+    quoril::userpresets::PresetFolderCache cache (UserPresetLibrary::withPresets ((int) state.range (0)));
+    cache.list (how);
 
     for (auto _ : state)
-        benchmark::DoNotOptimize (cache.list());
+        benchmark::DoNotOptimize (cache.list (how));
 }
 
 void withLibraries (benchmark::internal::Benchmark* b)
@@ -228,6 +231,6 @@ BENCHMARK_CAPTURE (BM_OpenEditor, onTheLastUserPreset, true)->Apply (withLibrari
 BENCHMARK (BM_StepToNextPreset)->Apply (withLibraries)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_StepBackFromTheFirstToTheLastItem)->Apply (withLibraries)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ShowPresetsMenu)->Apply (withLibraries)->Unit (benchmark::kMillisecond);
-BENCHMARK_CAPTURE (BM_ListUnchangedFolder, followingEvents, true)->Apply (withLibraries)->Unit (benchmark::kMillisecond);
-BENCHMARK_CAPTURE (BM_ListUnchangedFolder, statting, false)->Apply (withLibraries)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_ListUnchangedFolder, folder, quoril::userpresets::Examination::folder)->Apply (withLibraries)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_ListUnchangedFolder, everyFile, quoril::userpresets::Examination::everyFile)->Apply (withLibraries)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_PickTheLastUserPresetFromTheMenu)->Arg (2000)->ArgName ("userPresets")->Unit (benchmark::kMillisecond);

@@ -82,9 +82,10 @@ int findUserPreset (const quoril::userpresets::Listing& listing, int position, c
 
 bool loadUserPresetShownAs (VH_QuorilAudioProcessor& processor, int position, const juce::String& name)
 {
-    // One listing both finds the preset and loads it.
+    // One listing both finds the preset and loads it; it looks only at the folder,
+    // the load looks at the chosen file.
     auto& presets = processor.getPresetManager();
-    const auto listing = presets.getUserPresetListing();
+    const auto listing = presets.getUserPresetListing (quoril::userpresets::Examination::folder);
     const auto found = findUserPreset (*listing, position, name);
 
     if (found < 0)

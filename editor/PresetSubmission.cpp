@@ -1,4 +1,5 @@
 #include "PresetSubmission.h"
+#include "CancellableTransfers.h"
 #include "LibraryLifetime.h"
 
 #include <algorithm>
@@ -198,30 +199,16 @@ struct SubmissionTracker::Shared
         the worker was told to stop before it got this far. */
     bool addStream (juce::WebInputStream& stream, const std::atomic<bool>& stopRequested)
     {
-        const std::lock_guard<std::mutex> lock (streamsLock);
-
-        if (stopRequested)
-            return false;
-
-        streams.push_back (&stream);
-        return true;
+        return streams.add (stream, stopRequested);
     }
 
-    void removeStream (juce::WebInputStream& stream)
-    {
-        const std::lock_guard<std::mutex> lock (streamsLock);
-        streams.erase (std::remove (streams.begin(), streams.end(), &stream), streams.end());
-    }
+    /** Waits only while this stream is being cancelled: another POST's cancel
+        that waits for a host-name lookup does not hold up one that has ended. */
+    void removeStream (juce::WebInputStream& stream) { streams.remove (stream); }
 
     /** Aborts every registered transfer; its thread then leaves the request within
         about a second, or, during a host-name lookup, once the lookup returns. */
-    void cancelStreams()
-    {
-        const std::lock_guard<std::mutex> lock (streamsLock);
-
-        for (auto* stream : streams)
-            stream->cancel();
-    }
+    void cancelStreams() { streams.cancelAll(); }
 
     void started()
     {
@@ -252,10 +239,9 @@ struct SubmissionTracker::Shared
     }
 
 private:
-    std::mutex streamsLock;
-    std::vector<juce::WebInputStream*> streams;
+    CancellableTransfers<juce::WebInputStream> streams;
 
-    // Separate from streamsLock: a cancel can block, the wait for the count must not.
+    // Apart from the streams' list: the wait for the count never waits for a cancel.
     std::mutex countLock;
     std::condition_variable countChanged;
     int running = 0;

@@ -3,22 +3,20 @@
 #include "UserPresets.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <ctime>
 #include <mutex>
 #include <string>
-#include <unordered_set>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <utility>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#if JUCE_LINUX
- #include <sys/inotify.h>
- #include <sys/vfs.h>
-#endif
 
 namespace quoril::userpresets
 {
@@ -27,11 +25,12 @@ namespace
 {
     using Nanoseconds = std::int64_t;
 
-    /** Extra time, beyond the timestamp resolution, within which a file's times do
-        not yet prove that it has stopped changing (clocks of remote file systems). */
-    constexpr Nanoseconds settlingTime = 2'000'000'000;
-
     Nanoseconds toNanoseconds (const timespec& t) noexcept
+    {
+        return (Nanoseconds) t.tv_sec * 1'000'000'000 + (Nanoseconds) t.tv_nsec;
+    }
+
+    Nanoseconds toNanoseconds (const struct statx_timestamp& t) noexcept
     {
         return (Nanoseconds) t.tv_sec * 1'000'000'000 + (Nanoseconds) t.tv_nsec;
     }
@@ -64,75 +63,96 @@ namespace
     }
 
     /** What a stat tells of a file; equal identities mean an unchanged file, as far
-        as the file system can tell. */
+        as the file system can tell. A hard link made elsewhere changes the link
+        count; a file mounted over the name changes the inode (and mostly the device). */
     struct FileIdentity
     {
         dev_t device {};
         ino_t inode {};
         mode_t type {};
+        nlink_t links {};
         off_t size {};
         Nanoseconds modified {}, changed {};  // in steps of the timestamp resolution
 
         bool operator== (const FileIdentity& o) const noexcept
         {
-            return device == o.device && inode == o.inode && type == o.type && size == o.size
-                && modified == o.modified && changed == o.changed;
+            return device == o.device && inode == o.inode && type == o.type && links == o.links
+                && size == o.size && modified == o.modified && changed == o.changed;
         }
 
         bool operator!= (const FileIdentity& o) const noexcept { return ! (*this == o); }
+    };
+
+    /** What one stat tells of the folder. A folder deleted and made again may get
+        the same inode; its birth time (where the file system keeps one) and its
+        change time tell it apart. */
+    struct FolderIdentity
+    {
+        std::uint64_t device {}, inode {};
+        Nanoseconds born {};                       // 0 where the file system keeps no birth time
+        Nanoseconds modifiedRaw {}, changedRaw {};
+        Nanoseconds modified {}, changed {};       // in steps of the timestamp resolution
+
+        bool isSameFolder (const FolderIdentity& o) const noexcept
+        {
+            return device == o.device && inode == o.inode && born == o.born;
+        }
+
+        bool hasSameTimes (const FolderIdentity& o) const noexcept
+        {
+            return modified == o.modified && changed == o.changed;
+        }
+    };
+
+    /** What the stats of a name in the folder tell: the name's own (a link's, not
+        its target's) and, for a link, its target's when it can be reached. */
+    struct Look
+    {
+        bool exists = false, reachable = false;
+        struct stat own {}, target {};
+    };
+
+    Look look (int folderFd, const std::string& fileName)
+    {
+        Look result;
+        result.exists = ::fstatat (folderFd, fileName.c_str(), &result.own, AT_SYMLINK_NOFOLLOW) == 0;
+
+        if (! result.exists)
+            return result;
+
+        // A link is judged by what it points to; a broken one is kept, never listed.
+        result.target = result.own;
+        result.reachable = ! S_ISLNK (result.own.st_mode) || ::fstatat (folderFd, fileName.c_str(), &result.target, 0) == 0;
+        return result;
+    }
+
+    /** A descriptor closed when it goes. */
+    struct Descriptor
+    {
+        explicit Descriptor (int descriptor) noexcept : fd (descriptor) {}
+        ~Descriptor() { if (fd >= 0) ::close (fd); }
+
+        const int fd;
+
+        JUCE_DECLARE_NON_COPYABLE (Descriptor)
     };
 
     struct Entry
     {
         std::string fileName;  // as the folder holds it
         juce::File file;
+        ino_t ownInode {};     // the name's own inode and type (a link's, not its target's),
+        unsigned char ownType = DT_UNKNOWN;  // as the folder lists them
         FileIdentity identity;
         bool examined = false;           // identity holds the last examination's stat
         bool parseAgain = false;         // its times were too recent to trust
         bool examineEveryListing = false;
         bool listed = false;
+        bool vanished = false;           // gone at the last examination
+        std::uint64_t examinedIn = 0;    // the listing that last examined it
         juce::String name, category;
         std::shared_ptr<const std::vector<ParameterWrite>> writes;
     };
-
-   #if JUCE_LINUX
-    constexpr uint32_t watchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE
-                                     | IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-
-    /** False for the file systems whose files may change without an event here:
-        network file systems, FUSE (sshfs, virtiofs...) and 9p (virtual machine and
-        WSL shares), and any folder whose file system cannot be told. */
-    bool fileSystemReportsChanges (const std::string& path)
-    {
-        struct statfs info {};
-
-        if (statfs (path.c_str(), &info) != 0)
-            return false;
-
-        static constexpr unsigned long remote[] = {
-            0x6969,      // NFS
-            0x517b,      // SMB
-            0xff534d42,  // CIFS
-            0xfe534d42,  // SMB2
-            0x65735546,  // FUSE
-            0x01021997,  // 9p
-            0x00c36400,  // Ceph
-            0x5346414f,  // AFS
-            0x6b414653,  // kAFS
-            0x73757245,  // Coda
-            0x564c,      // NCP
-            0x7461636f,  // OCFS2
-            0x01161970,  // GFS2
-            0x786f4256,  // VirtualBox shared folders
-            0x20030528,  // OrangeFS
-            0x0bd00bd0,  // Lustre
-            0x47504653,  // GPFS
-        };
-
-        const auto type = (unsigned long) (unsigned int) info.f_type;
-        return std::find (std::begin (remote), std::end (remote), type) == std::end (remote);
-    }
-   #endif
 } // namespace
 
 //==============================================================================
@@ -142,198 +162,161 @@ struct PresetFolderCache::Impl
         : folder (folderToList),
           folderPath (folderToList.getFullPathName().toStdString()),
           folderPrefix (juce::File::addTrailingSeparator (folderToList.getFullPathName())),
-          folderPrefixBytes (folderPrefix.toStdString()),
-          options (optionsToUse),
-          resolution (std::max<Nanoseconds> (1, (Nanoseconds) optionsToUse.timestampResolution.count()))
+          resolution (std::max<Nanoseconds> (1, (Nanoseconds) optionsToUse.timestampResolution.count())),
+          window (resolution + std::max<Nanoseconds> (0, (Nanoseconds) optionsToUse.settlingTime.count()))
     {
     }
 
-    ~Impl() { stopWatching(); }
-
-    std::shared_ptr<const Listing> list()
+    std::shared_ptr<const Listing> list (Examination how)
     {
         const std::lock_guard<std::mutex> guard (lock);
         const auto now = timeNow();
+        ++listingNumber;
 
-        struct stat folderStat {};
+        const Descriptor directory (openFolder());
+        FolderIdentity identity;
 
-        if (folder == juce::File() || ::stat (folderPath.c_str(), &folderStat) != 0 || ! S_ISDIR (folderStat.st_mode))
+        if (directory.fd < 0 || ! readFolderIdentity (directory.fd, identity))
         {
             forgetFolder();
             return publish();
         }
 
-        if (! folderKnown || folderStat.st_dev != folderDevice || folderStat.st_ino != folderInode)
+        if (! folderKnown || ! identity.isSameFolder (folderIdentity))
         {
-            // A new folder, or another one now stands at the path: watched before it is read.
+            // Another folder now stands at the path (or the first one is seen).
             forgetFolder();
             folderKnown = true;
-            folderDevice = folderStat.st_dev;
-            folderInode = folderStat.st_ino;
-            startWatching();
-        }
-        else if (watching)
-        {
-            if (! drainEvents())
-            {
-                stopWatching();
-                startWatching();
-            }
-        }
-        else if (retryWatching)
-        {
-            startWatching();
+            namesUnsure = true;
         }
 
-        if (fullScanNeeded || ! watching)
-            scanFolder (now);
+        // Stat first, names after: a change made while they are read shows in
+        // the folder's times at the next listing.
+        const bool readNames = namesUnsure || ! identity.hasSameTimes (folderIdentity);
+        folderIdentity = identity;
+        namesUnsure = identity.changedRaw >= now - window
+                   || (identity.modifiedRaw >= now - window && identity.modifiedRaw <= now + window);
+
+        if (readNames)
+            readFolderNames (directory.fd, now);
+
+        if (how == Examination::everyFile)
+            examineEveryFile (directory.fd, now);
         else
-            examineNamedAndUnwatched (now);
+            removeEntriesIf ([&] (Entry& e) { return e.examineEveryListing && e.examinedIn != listingNumber && ! examine (e, directory.fd, now); });
 
         return publish();
     }
 
-    //==============================================================================
-    void startWatching()
+    ListedPreset refreshed (const ListedPreset& preset)
     {
-        stopWatching();
-        fullScanNeeded = true;
-        retryWatching = false;
+        const std::lock_guard<std::mutex> guard (lock);
+        const auto now = timeNow();
+        const Descriptor directory (openFolder());
+        const auto fileName = preset.file.getFileName().toStdString();
 
-       #if JUCE_LINUX
-        if (! options.useFileEvents || ! fileSystemReportsChanges (folderPath))
-            return;
+        if (directory.fd < 0 || preset.file.getParentDirectory() != folder)
+            return { preset.file, preset.name, preset.category, nullptr };
 
-        // Failures here are mostly limits (instances or watches per user) that a
-        // later listing may find lifted.
-        retryWatching = true;
-        eventQueue = inotify_init1 (IN_NONBLOCK | IN_CLOEXEC);
+        auto probe = newEntry (fileName);
+        auto position = std::lower_bound (entries.begin(), entries.end(), probe,
+                                          [] (const Entry& a, const Entry& b) { return listsBefore (a.file, b.file); });
 
-        if (eventQueue < 0)
-            return;
-
-        watchDescriptor = inotify_add_watch (eventQueue, folderPath.c_str(), watchedEvents);
-
-        if (watchDescriptor < 0)
+        if (position == entries.end() || position->fileName != fileName)
         {
-            stopWatching();
-            return;
+            // Not (or no longer) in the listing kept here: read as it stands, kept apart.
+            examine (probe, directory.fd, now);
+            return asListed (probe);
         }
 
-        retryWatching = false;
-        watching = true;
-       #endif
-    }
-
-    void stopWatching()
-    {
-        if (eventQueue >= 0)
-            ::close (eventQueue);
-
-        eventQueue = -1;
-        watchDescriptor = -1;
-        watching = false;
-        namedInEvents.clear();
-    }
-
-    /** Reads every event queued so far. False when the watch was lost; a lost queue
-        asks for a full scan. */
-    bool drainEvents()
-    {
-       #if JUCE_LINUX
-        alignas (inotify_event) char buffer[16384];
-        bool watchLost = false;
-
-        for (;;)
+        if (! examine (*position, directory.fd, now))
         {
-            const auto bytes = ::read (eventQueue, buffer, sizeof (buffer));
-
-            if (bytes < 0 && errno == EINTR)
-                continue;
-
-            if (bytes <= 0)
-                return ! watchLost && (bytes == 0 || errno == EAGAIN || errno == EWOULDBLOCK);
-
-            for (ssize_t offset = 0; offset < bytes;)
-            {
-                const auto* event = reinterpret_cast<const inotify_event*> (buffer + offset);
-                offset += (ssize_t) (sizeof (inotify_event) + event->len);
-
-                if ((event->mask & IN_Q_OVERFLOW) != 0)
-                    fullScanNeeded = true;
-                else if (event->wd != watchDescriptor)
-                    continue;
-                else if ((event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) != 0)
-                    watchLost = true;
-                else if (event->len > 0 && isPresetFileName (event->name))
-                    namedInEvents.insert (event->name);
-            }
+            listingChanged = listingChanged || position->listed;
+            entries.erase (position);
+            return { preset.file, preset.name, preset.category, nullptr };
         }
-       #else
-        return false;
-       #endif
+
+        return asListed (*position);
     }
 
     //==============================================================================
-    /** Reads the folder's names, then examines every entry. */
-    void scanFolder (Nanoseconds now)
+    int openFolder() const
     {
-        ++activity.fullScans;
-        fullScanNeeded = false;
-        namedInEvents.clear();
+        if (folder == juce::File())
+            return -1;
 
-        std::unordered_set<std::string> names;
+        return ::open (folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
 
-        if (auto* directory = ::opendir (folderPath.c_str()))
+    bool readFolderIdentity (int fd, FolderIdentity& identity) const
+    {
+        struct statx info {};
+
+        if (::statx (fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &info) != 0 || ! S_ISDIR (info.stx_mode))
+            return false;
+
+        identity.device = ((std::uint64_t) info.stx_dev_major << 32) | info.stx_dev_minor;
+        identity.inode = info.stx_ino;
+        identity.born = (info.stx_mask & STATX_BTIME) != 0 ? toNanoseconds (info.stx_btime) : 0;
+        identity.modifiedRaw = toNanoseconds (info.stx_mtime);
+        identity.changedRaw = toNanoseconds (info.stx_ctime);
+        identity.modified = identity.modifiedRaw / resolution;
+        identity.changed = identity.changedRaw / resolution;
+        return true;
+    }
+
+    /** Reads the folder's names: entries whose name went are dropped, new names
+        and names that now lead to another inode or type are examined. */
+    void readFolderNames (int fd, Nanoseconds now)
+    {
+        ++activity.folderReads;
+
+        struct Listed { ino_t inode; unsigned char type; };
+        std::unordered_map<std::string, Listed> names;
+        const auto copy = ::fcntl (fd, F_DUPFD_CLOEXEC, 0);
+
+        if (auto* directory = copy >= 0 ? ::fdopendir (copy) : nullptr)
         {
             while (const auto* item = ::readdir (directory))
                 if (isPresetFileName (item->d_name))
-                    names.insert (item->d_name);
+                    names.emplace (item->d_name, Listed { item->d_ino, item->d_type });
 
             ::closedir (directory);
         }
+        else
+        {
+            // Out of descriptors or memory for a moment: the names stay as they
+            // were, and are read at the next listing.
+            if (copy >= 0)
+                ::close (copy);
 
-        removeEntriesIf ([&names] (const Entry& e) { return names.count (e.fileName) == 0; });
+            namesUnsure = true;
+            return;
+        }
 
-        for (const auto& e : entries)
-            names.erase (e.fileName);
+        removeEntriesIf ([&] (Entry& e)
+        {
+            const auto found = names.find (e.fileName);
+
+            if (found == names.end())
+                return true;
+
+            // Another inode, or the same one freed and made again as another type.
+            const bool replaced = found->second.inode != e.ownInode || found->second.type != e.ownType
+                               || found->second.type == DT_UNKNOWN;
+            names.erase (found);
+            return replaced && ! examine (e, fd, now);
+        });
 
         // What is left is new; the order needs restoring only then.
         for (const auto& name : names)
-            entries.push_back (newEntry (name));
+            entries.push_back (newEntry (name.first));
 
         if (! names.empty())
+        {
             std::sort (entries.begin(), entries.end(), [] (const Entry& a, const Entry& b) { return listsBefore (a.file, b.file); });
-
-        removeEntriesIf ([this, now] (Entry& e) { return ! examine (e, now, false); });
-    }
-
-    /** Examines the files that events named, and the entries events do not cover. */
-    void examineNamedAndUnwatched (Nanoseconds now)
-    {
-        for (const auto& name : namedInEvents)
-        {
-            auto probe = newEntry (name);
-            auto position = std::lower_bound (entries.begin(), entries.end(), probe,
-                                              [] (const Entry& a, const Entry& b) { return listsBefore (a.file, b.file); });
-            const bool known = position != entries.end() && position->fileName == name;
-
-            if (! known)
-                position = entries.insert (position, std::move (probe));
-
-            if (! examine (*position, now, true))
-            {
-                listingChanged = listingChanged || position->listed;
-                entries.erase (position);
-            }
+            removeEntriesIf ([&] (Entry& e) { return ! e.examined && ! examine (e, fd, now); });
         }
-
-        removeEntriesIf ([this, now] (Entry& e)
-        {
-            return e.examineEveryListing && namedInEvents.count (e.fileName) == 0 && ! examine (e, now, false);
-        });
-
-        namedInEvents.clear();
     }
 
     Entry newEntry (const std::string& fileName) const
@@ -359,28 +342,35 @@ struct PresetFolderCache::Impl
         entries.erase (firstGone, entries.end());
     }
 
-    /** Stats the entry and parses it again when it changed, when `changed` says so,
-        or when its last parse came too soon after its times. False when it is gone. */
-    bool examine (Entry& e, Nanoseconds now, bool changed)
+    /** Stats the entry and parses it again when it changed, or when its last parse
+        came too soon after its times. False when it is gone. */
+    bool examine (Entry& e, int folderFd, Nanoseconds now)
     {
-        const auto path = folderPrefixBytes + e.fileName;
-        struct stat own {};
+        return examine (e, look (folderFd, e.fileName), now);
+    }
 
-        if (::lstat (path.c_str(), &own) != 0)
+    bool examine (Entry& e, const Look& look, Nanoseconds now)
+    {
+        ++activity.filesExamined;
+        e.examinedIn = listingNumber;
+
+        if (! look.exists)
             return false;
 
-        // A link is judged by what it points to; a broken one is kept, never listed.
-        struct stat target = own;
+        const auto& own = look.own;
+        const auto& target = look.target;
         const bool isLink = S_ISLNK (own.st_mode);
-        const bool reachable = ! isLink || ::stat (path.c_str(), &target) == 0;
+        const bool reachable = look.reachable;
 
-        const FileIdentity identity { target.st_dev, target.st_ino, target.st_mode & S_IFMT, target.st_size,
+        const FileIdentity identity { target.st_dev, target.st_ino, target.st_mode & S_IFMT, target.st_nlink, target.st_size,
                                       toNanoseconds (target.st_mtim) / resolution,
                                       toNanoseconds (target.st_ctim) / resolution };
 
+        e.ownInode = own.st_ino;
+        e.ownType = (unsigned char) IFTODT (own.st_mode);
         e.examineEveryListing = isLink || (S_ISREG (target.st_mode) && target.st_nlink > 1);
 
-        if (! changed && e.examined && ! e.parseAgain && identity == e.identity)
+        if (e.examined && ! e.parseAgain && identity == e.identity)
             return true;
 
         e.identity = identity;
@@ -390,12 +380,58 @@ struct PresetFolderCache::Impl
         return true;
     }
 
+    /** Stats every entry not yet examined in this listing. The stats are the
+        whole cost with many presets (a system call each), so a large folder is
+        statted by a few threads at once; what they find is then taken in order. */
+    void examineEveryFile (int folderFd, Nanoseconds now)
+    {
+        std::vector<Entry*> due;
+
+        for (auto& e : entries)
+            if (e.examinedIn != listingNumber)
+                due.push_back (&e);
+
+        std::vector<Look> looks (due.size());
+        const auto lookAt = [&] (size_t begin, size_t end)
+        {
+            for (auto i = begin; i < end; ++i)
+                looks[i] = look (folderFd, due[i]->fileName);
+        };
+
+        constexpr size_t filesPerThread = 256, maxThreads = 4;
+        const auto numThreads = std::min (maxThreads, due.size() / filesPerThread);
+        std::vector<std::thread> helpers;
+        const auto share = numThreads > 1 ? (due.size() + numThreads - 1) / numThreads : due.size();
+
+        try
+        {
+            for (size_t t = 1; t < numThreads; ++t)
+                helpers.emplace_back (lookAt, t * share, std::min (due.size(), (t + 1) * share));
+        }
+        catch (const std::system_error&)
+        {
+            // Fewer helpers: this thread takes what they would have.
+        }
+
+        lookAt (0, std::min (due.size(), share));
+
+        for (auto i = (helpers.size() + 1) * share; i < due.size(); i += share)
+            lookAt (i, std::min (due.size(), i + share));
+
+        for (auto& helper : helpers)
+            helper.join();
+
+        for (size_t i = 0; i < due.size(); ++i)
+            due[i]->vanished = ! examine (*due[i], looks[i], now);
+
+        removeEntriesIf ([] (const Entry& e) { return e.vanished; });
+    }
+
     /** True when the times lie too near the listing to prove the file unchanged
         since: the change time (never set by hand) when recent or ahead, the
         modification time when near. */
     bool areRecent (const struct stat& info, Nanoseconds now) const noexcept
     {
-        const auto window = resolution + settlingTime;
         const auto modified = toNanoseconds (info.st_mtim);
         return toNanoseconds (info.st_ctim) >= now - window || (modified >= now - window && modified <= now + window);
     }
@@ -426,10 +462,13 @@ struct PresetFolderCache::Impl
         listingChanged = listingChanged || wasListed || e.listed;
     }
 
+    static ListedPreset asListed (const Entry& e)
+    {
+        return { e.file, e.name, e.category, e.listed ? e.writes : nullptr };
+    }
+
     void forgetFolder()
     {
-        stopWatching();
-        retryWatching = false;
         folderKnown = false;
 
         if (! entries.empty())
@@ -446,7 +485,7 @@ struct PresetFolderCache::Impl
 
             for (const auto& e : entries)
                 if (e.listed)
-                    listing->push_back ({ e.file, e.name, e.category, e.writes });
+                    listing->push_back (asListed (e));
 
             published = std::move (listing);
             listingChanged = false;
@@ -459,19 +498,13 @@ struct PresetFolderCache::Impl
     const juce::File folder;
     const std::string folderPath;
     const juce::String folderPrefix;
-    const std::string folderPrefixBytes;
-    const Options options;
-    const Nanoseconds resolution;
+    const Nanoseconds resolution, window;
 
     mutable std::mutex lock;
 
-    bool folderKnown = false;
-    dev_t folderDevice {};
-    ino_t folderInode {};
-
-    int eventQueue = -1, watchDescriptor = -1;
-    bool watching = false, retryWatching = false, fullScanNeeded = true;
-    std::unordered_set<std::string> namedInEvents;
+    bool folderKnown = false, namesUnsure = true;
+    FolderIdentity folderIdentity;
+    std::uint64_t listingNumber = 0;
 
     std::vector<Entry> entries;  // every name considered, in listing order
     bool listingChanged = true;
@@ -488,13 +521,9 @@ PresetFolderCache::PresetFolderCache (const juce::File& folder, Options options)
 
 PresetFolderCache::~PresetFolderCache() = default;
 
-std::shared_ptr<const Listing> PresetFolderCache::list() { return impl->list(); }
+std::shared_ptr<const Listing> PresetFolderCache::list (Examination how) { return impl->list (how); }
 
-bool PresetFolderCache::isFollowingEvents() const
-{
-    const std::lock_guard<std::mutex> guard (impl->lock);
-    return impl->watching;
-}
+ListedPreset PresetFolderCache::refreshed (const ListedPreset& preset) { return impl->refreshed (preset); }
 
 PresetFolderCache::Activity PresetFolderCache::getActivity() const
 {
@@ -505,21 +534,20 @@ PresetFolderCache::Activity PresetFolderCache::getActivity() const
 const juce::File& PresetFolderCache::getFolder() const noexcept { return impl->folder; }
 
 //==============================================================================
-std::shared_ptr<const Listing> currentListing (const juce::File& folder)
+namespace
 {
-    // A few folders at most: one per processor's folder, and tests use many.
-    constexpr size_t maxFoldersKept = 8;
-
-    static std::mutex registryLock;
-    static std::vector<std::shared_ptr<PresetFolderCache>> caches;  // the most recently listed first
-    static const auto nothing = std::make_shared<const Listing>();
-
-    if (folder == juce::File())
-        return nothing;
-
-    std::shared_ptr<PresetFolderCache> cache;
-
+    /** The process's cache of a folder; none for an invalid File. */
+    std::shared_ptr<PresetFolderCache> cacheOf (const juce::File& folder)
     {
+        // A few folders at most: one per processor's folder, and tests use many.
+        constexpr size_t maxFoldersKept = 8;
+
+        static std::mutex registryLock;
+        static std::vector<std::shared_ptr<PresetFolderCache>> caches;  // the most recently listed first
+
+        if (folder == juce::File())
+            return nullptr;
+
         const std::lock_guard<std::mutex> guard (registryLock);
 
         auto found = std::find_if (caches.begin(), caches.end(), [&folder] (const auto& c) { return c->getFolder() == folder; });
@@ -536,10 +564,21 @@ std::shared_ptr<const Listing> currentListing (const juce::File& folder)
             std::rotate (caches.begin(), found, found + 1);
         }
 
-        cache = caches.front();
+        return caches.front();
     }
+} // namespace
 
-    return cache->list();
+std::shared_ptr<const Listing> currentListing (const juce::File& folder, Examination how)
+{
+    static const auto nothing = std::make_shared<const Listing>();
+    const auto cache = cacheOf (folder);
+    return cache != nullptr ? cache->list (how) : nothing;
+}
+
+ListedPreset refreshedPreset (const juce::File& folder, const ListedPreset& preset)
+{
+    const auto cache = cacheOf (folder);
+    return cache != nullptr ? cache->refreshed (preset) : ListedPreset { preset.file, preset.name, preset.category, nullptr };
 }
 
 } // namespace quoril::userpresets

@@ -1,8 +1,8 @@
 /*
     The listing of a user presets folder, kept from one call to the next: each
     preset file's name, category and parameter writes with the file's identity
-    (device, inode, type, size, modification and change times), so that a listing
-    reads and parses only the files that are new or changed.
+    (device, inode, type, size, link count, modification and change times), so
+    that a listing reads and parses only the files that are new or changed.
 
     The listing's rules: the names directly in the folder that match "*.xml"
     without regard to case, in ascending order of their full paths compared
@@ -10,31 +10,33 @@
     regular files (a link to one is fine) that readPresetFile accepts. An entry's
     name is its presetName (even empty) or the file's stem; its category is its
     presetCategory or "User"; its parameter writes are parameterWritesOf its root
-    (about 1 KB per preset), so that loading a listed preset reads no file.
+    (about 1 KB per preset), so that loading a listed preset reads no file when it
+    has not changed.
 
-    How changes are seen:
-    - Through the kernel's file events (inotify) on the folder, watched from before
-      the first scan. Each listing drains them with non-blocking reads (one read
-      that finds nothing when nothing happened) and examines only the files they
-      name. A lost event queue (overflow) or a lost watch (the folder deleted, moved
-      or unmounted) means a full scan.
-    - Where events cannot be had (no inotify instance or watch left) or trusted
-      (network, FUSE and 9p file systems, which do not report changes made
-      elsewhere), or where the caller asks for none, every listing reads the
-      folder and examines every entry.
-    - Symbolic links, and files with other names elsewhere, change without an event
-      in this folder: they are examined on every listing.
-    - A stat of the folder itself on every listing catches a folder deleted, or
-      replaced under the same path.
-    Examining is a stat: a file whose identity differs, or that an event named, is
-    parsed again. A file whose times lie within the file system's timestamp
-    resolution plus two seconds of the listing that parsed it may change again
-    without a visible difference, so it is parsed again the next time it is
-    examined.
+    How changes are seen, with one rule on every file system (no file events:
+    they miss writes through mmap, through other names and under bind mounts, and
+    are lost with their queue):
+    - A listing stats the folder once. When the folder is another one (device,
+      inode or birth time differ), or its times differ from the last reading, or
+      were too recent then to prove that nothing followed, its names are read
+      again: a name added, removed or renamed, or pointing to another inode (a
+      file replaced by a rename), is examined. Symbolic links, and files with
+      other names elsewhere, are examined on every listing: they change without
+      a change in the folder.
+    - A listing that examines every file (when the window or the PRESETS menu
+      opens) stats each entry as well, and sees changes made in place, through
+      mmap, through a hard link made later, or by a file mounted over a preset.
+      A large folder's entries are statted by up to four threads at once (a
+      system call each is the whole cost); the calling thread waits for them.
+    - Loading a listed preset stats its file first (refreshedPreset): what is
+      loaded is what the file holds then.
+    Examining is a stat: a file whose identity differs is parsed again. A file
+    whose times lie within the file system's timestamp resolution plus two
+    seconds of the listing that parsed it may change again without a visible
+    difference, so it is parsed again the next time it is examined.
 
-    Each cache holds one inotify instance while it watches. Every call is guarded
-    by the cache's own mutex. The message thread lists; the audio thread never
-    does (file I/O).
+    Every call is guarded by the cache's own mutex. The message thread lists; the
+    audio thread never does (file I/O).
 */
 #pragma once
 
@@ -60,25 +62,37 @@ struct ListedPreset
 
 using Listing = std::vector<ListedPreset>;
 
+/** How much a listing looks at. */
+enum class Examination
+{
+    /** One stat of the folder; its names when it changed (box steps, loads). */
+    folder,
+
+    /** The folder and a stat of every entry (opening the window or the menu). */
+    everyFile
+};
+
 class PresetFolderCache
 {
 public:
     struct Options
     {
-        /** Follows the folder through file events where they can be trusted; when
-            false, every listing reads the folder and stats every entry. */
-        bool useFileEvents = true;
-
         /** How finely the file system keeps file times: identities compare the
-            times in steps of this size, and a file parsed within it (plus two
-            seconds) of its times is parsed again when next examined. */
+            times in steps of this size, and a file parsed within it (plus the
+            settling time) of its times is parsed again when next examined. */
         std::chrono::nanoseconds timestampResolution { 1 };
+
+        /** Extra time within which times do not yet prove that a file or the
+            folder has stopped changing (coarse and remote clocks). */
+        std::chrono::nanoseconds settlingTime { std::chrono::seconds (2) };
     };
 
-    /** What the cache has done so far: full scans of the folder and files parsed. */
+    /** What the cache has done so far: readings of the folder's names, stats of
+        entries, and files parsed. */
     struct Activity
     {
-        int fullScans = 0;
+        int folderReads = 0;
+        int filesExamined = 0;
         int filesParsed = 0;
     };
 
@@ -86,12 +100,14 @@ public:
     explicit PresetFolderCache (const juce::File& folder) : PresetFolderCache (folder, Options()) {}
     ~PresetFolderCache();
 
-    /** The folder's readable presets as they stand now, in listing order; empty when
-        the folder is missing or not a folder. The listing is never changed later. */
-    std::shared_ptr<const Listing> list();
+    /** The folder's readable presets, in listing order; empty when the folder is
+        missing or not a folder. The listing is never changed later. */
+    std::shared_ptr<const Listing> list (Examination how = Examination::everyFile);
 
-    /** True when the last listing followed the folder through file events. */
-    bool isFollowingEvents() const;
+    /** The preset at that entry's file as the file stands now: the same entry when
+        the file is unchanged, else the file parsed again; no writes when it can no
+        longer be read. */
+    ListedPreset refreshed (const ListedPreset& preset);
 
     Activity getActivity() const;
 
@@ -104,9 +120,12 @@ private:
     JUCE_DECLARE_NON_COPYABLE (PresetFolderCache)
 };
 
-/** The readable presets of a folder as they stand now, from a cache per folder
-    kept for the whole process (the most recently listed folders only). An
-    invalid File lists nothing. */
-std::shared_ptr<const Listing> currentListing (const juce::File& folder);
+/** The readable presets of a folder, from a cache per folder kept for the whole
+    process (the most recently listed folders only). An invalid File lists nothing. */
+std::shared_ptr<const Listing> currentListing (const juce::File& folder, Examination how = Examination::everyFile);
+
+/** An entry of currentListing (folder) as its file stands now (see
+    PresetFolderCache::refreshed). */
+ListedPreset refreshedPreset (const juce::File& folder, const ListedPreset& preset);
 
 } // namespace quoril::userpresets

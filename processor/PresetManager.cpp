@@ -84,9 +84,9 @@ void PresetManager::setUserPresetFolder (const juce::File& folder)
     userPresetFolderOverride = folder;
 }
 
-std::shared_ptr<const userpresets::Listing> PresetManager::getUserPresetListing() const
+std::shared_ptr<const userpresets::Listing> PresetManager::getUserPresetListing (userpresets::Examination how) const
 {
-    return userpresets::currentListing (getUserPresetFolder());
+    return userpresets::currentListing (getUserPresetFolder(), how);
 }
 
 std::vector<FactoryPreset> PresetManager::getUserPresets() const
@@ -104,16 +104,18 @@ std::vector<FactoryPreset> PresetManager::getUserPresets() const
 
 void PresetManager::loadUserPreset (int index)
 {
-    const auto listing = getUserPresetListing();
+    const auto listing = getUserPresetListing (userpresets::Examination::folder);
 
     if (index >= 0 && index < (int) listing->size())
         loadUserPreset ((*listing)[(size_t) index]);
 }
 
-void PresetManager::loadUserPreset (const userpresets::ListedPreset& preset)
+void PresetManager::loadUserPreset (const userpresets::ListedPreset& listed)
 {
-    // The listing is current: a file changed since it was parsed would have been
-    // parsed again, so its writes stand for what the file holds now.
+    // A file may have changed in place since it was listed (a listing that looks
+    // only at the folder cannot tell): one stat of it says, and it is read again then.
+    const auto preset = userpresets::refreshedPreset (getUserPresetFolder(), listed);
+
     if (preset.writes == nullptr)
         return;
 

@@ -44,19 +44,23 @@ public:
 
     //==============================================================================
     /** The readable preset files of the user presets folder as it stands now, sorted
-        by full path without regard to case; only name and category are filled. Files
-        unchanged since an earlier listing are not read again (see PresetFolderCache). */
+        by full path without regard to case; only name and category are filled. Every
+        file is examined; those unchanged since an earlier listing are not read again
+        (see PresetFolderCache). */
     std::vector<FactoryPreset> getUserPresets() const;
 
     /** The same listing as getUserPresets, with each preset's file and parameter
-        writes, shared and never changed. */
-    std::shared_ptr<const userpresets::Listing> getUserPresetListing() const;
+        writes, shared and never changed. Examination::folder looks only at the
+        folder (files added, removed or replaced), for callers that load what they
+        find (a load looks at its file again). */
+    std::shared_ptr<const userpresets::Listing> getUserPresetListing (userpresets::Examination how = userpresets::Examination::everyFile) const;
 
     /** Applies the parameters named in the index-th entry of getUserPresets() and takes
         its name; the index, the other parameters and the voice stay as they are. */
     void loadUserPreset (int index);
 
-    /** Loads an entry of a listing taken from getUserPresetListing, as loadUserPreset does. */
+    /** Loads an entry of a listing taken from getUserPresetListing, as loadUserPreset
+        does, as its file stands now: nothing when it can no longer be read. */
     void loadUserPreset (const userpresets::ListedPreset& preset);
 
     /** Writes the current parameters as a preset file named after the preset (made safe

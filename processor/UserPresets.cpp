@@ -3,6 +3,7 @@
 #include "Parameters.h"
 #include "UntrustedXml.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -10,7 +11,9 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -308,6 +311,65 @@ namespace
 
         return file.close();
     }
+    /** True for the name of a temporary file that writeTemporary made: "<stem>.xml.tmp"
+        and the hex digits of a 64-bit number. */
+    bool isOwnTemporaryName (const char* name) noexcept
+    {
+        static constexpr char marker[] = ".xml.tmp";
+        const auto length = std::strlen (name);
+        const auto* found = std::strstr (name, marker);
+
+        // The last ".xml.tmp" in the name is the one the suffix follows.
+        for (const auto* next = found; next != nullptr; next = std::strstr (next + 1, marker))
+            found = next;
+
+        if (found == nullptr || found == name)
+            return false;
+
+        const auto* digits = found + sizeof (marker) - 1;
+        const auto numDigits = (size_t) (name + length - digits);
+
+        return numDigits >= 1 && numDigits <= 16
+            && std::all_of (digits, name + length, [] (char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    }
+
+    /** Removes the temporary files of saves that never finished (the program was
+        killed or the machine went down between the write and the rename): ours by
+        their name, regular files only, last written more than an hour ago, so a
+        save under way in another instance keeps its file. */
+    void removeStaleTemporaries (int folderFd)
+    {
+        constexpr time_t staleAfterSeconds = 60 * 60;
+        const auto copy = ::fcntl (folderFd, F_DUPFD_CLOEXEC, 0);
+        auto* directory = copy >= 0 ? ::fdopendir (copy) : nullptr;
+
+        if (directory == nullptr)
+        {
+            if (copy >= 0)
+                ::close (copy);
+
+            return;
+        }
+
+        std::vector<std::string> stale;
+        const auto now = ::time (nullptr);
+
+        while (const auto* item = ::readdir (directory))
+        {
+            struct stat info {};
+
+            if (isOwnTemporaryName (item->d_name)
+                && ::fstatat (folderFd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0
+                && S_ISREG (info.st_mode) && info.st_mtime < now - staleAfterSeconds)
+                stale.emplace_back (item->d_name);
+        }
+
+        ::closedir (directory);
+
+        // A left-over that cannot be removed is no reason to refuse the save.
+        for (const auto& name : stale)
+            ::unlinkat (folderFd, name.c_str(), 0);
+    }
 } // namespace
 
 juce::Result writeReplacing (const juce::File& target, const juce::XmlElement& xml)
@@ -325,6 +387,9 @@ juce::Result writeReplacing (const juce::File& target, const juce::XmlElement& x
     if (folderFd.fd < 0)
         return systemError (errno);
 
+    // First, so that the room old left-overs take is free for this save.
+    removeStaleTemporaries (folderFd.fd);
+
     const auto targetName = target.getFileName();
     std::string temporaryName;
     auto error = writeTemporary (folderFd.fd, targetName, text, temporaryName);
@@ -334,7 +399,15 @@ juce::Result writeReplacing (const juce::File& target, const juce::XmlElement& x
         error = errno;
 
     if (error == 0)
+    {
+        // The rename is on the disk only once the folder is: before that, a power
+        // cut can bring back the old file, or none. A file system that cannot
+        // synchronise a folder (EINVAL) keeps nothing to synchronise.
+        if (::fsync (folderFd.fd) != 0 && errno != EINVAL)
+            return systemError (errno);
+
         return juce::Result::ok();
+    }
 
     if (! temporaryName.empty())
         ::unlinkat (folderFd.fd, temporaryName.c_str(), 0);

@@ -69,10 +69,15 @@ std::vector<ParameterWrite> parameterWritesOf (const juce::XmlElement& root);
 juce::String presetNameOf (const juce::File& file, const juce::XmlElement& root);
 
 /** Writes the XML (the framework's default text form) to the target through a
-    temporary file beside it: every byte written and synchronised to the disk, then
-    renamed over the target. On any failure the temporary file is removed, the
-    target stays as it was, and the result carries the system's reason. A folder
-    that cannot be read is refused too: what is saved there could not be listed. */
+    temporary file beside it (<target's name>.tmp<hex>): every byte written and
+    synchronised to the disk, then renamed over the target, then the folder
+    synchronised so that the rename lasts. On any failure before the rename the
+    temporary file is removed, the target stays as it was, and the result carries
+    the system's reason; a folder that cannot be synchronised afterwards is
+    reported the same way, the new file in place. A folder that cannot be read is
+    refused too: what is saved there could not be listed. Each save first removes
+    such temporary files that saves cut short left in the folder more than an
+    hour ago. */
 juce::Result writeReplacing (const juce::File& target, const juce::XmlElement& xml);
 
 } // namespace quoril::userpresets

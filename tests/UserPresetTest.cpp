@@ -158,6 +158,46 @@ TEST_F (UserPresets, AFailedSaveReportsTheSystemsReasonAndLeavesEveryFileAsItWas
         GTEST_SKIP() << skipped.describe();
 }
 
+TEST_F (UserPresets, ASaveRemovesOnlyItsOwnTemporaryFilesLeftForOverAnHour)
+{
+    // Left by saves cut short (ours: "<name>.xml.tmp" and hex digits), and files
+    // that only look like them.
+    const juce::StringArray old { "Bass 1.xml.tmp1f2e3d4c5b6a7980", "Lead.xml.tmp0", "a.xml.tmp.xml.tmpabc" };
+    const juce::StringArray kept { "Fresh.xml.tmp7fffffffffffffff", "notes.xml.tmp", "upper.xml.tmpABC", "long.xml.tmp00000000000000000",
+                                   "other.tmp1f", "x.xml.tmp1f.bak", "Kept.xml", "notes.txt", ".xml.tmp1f" };
+    const juce::StringArray oldButKept { "notes.xml.tmp", "upper.xml.tmpABC", "long.xml.tmp00000000000000000", "other.tmp1f",
+                                         "x.xml.tmp1f.bak", "Kept.xml", "notes.txt", ".xml.tmp1f" };
+
+    const auto twoHoursAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours (2);
+
+    for (const auto& name : old)
+        ASSERT_TRUE (writeFile (name, "cut short").setLastModificationTime (twoHoursAgo)) << name;
+
+    for (const auto& name : kept)
+    {
+        const auto file = writeFile (name, "keep");
+
+        if (oldButKept.contains (name))
+        {
+            ASSERT_TRUE (file.setLastModificationTime (twoHoursAgo)) << name;
+        }
+    }
+
+    // A folder and a link of such a name are not files of ours either.
+    ASSERT_TRUE (folder.getChildFile ("Dir.xml.tmp12").createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("Dir.xml.tmp12").setLastModificationTime (twoHoursAgo));
+    ASSERT_EQ (::symlink ("Kept.xml", folder.getChildFile ("Link.xml.tmp12").getFullPathName().toRawUTF8()), 0);
+
+    ASSERT_TRUE (processor.saveUserPreset ("Bass 1", "User").wasOk());
+
+    auto expected = kept;
+    expected.add ("Bass 1.xml");
+    expected.add ("Link.xml.tmp12");
+    expected.sort (false);
+    EXPECT_EQ (filesInSandbox(), expected);
+    EXPECT_TRUE (folder.getChildFile ("Dir.xml.tmp12").isDirectory());
+}
+
 TEST_F (UserPresets, HostileNamesWriteOnlyIntoTheFolderAndComeBackAsTyped)
 {
     const juce::String longName = juce::String::repeatedString ("x", 300);

@@ -1,9 +1,16 @@
-// Preset submission without a network: the form, the address check, and what
-// submitPreset hands to an injected sender.
+// Preset submission without a network: the form, the address check, what
+// submitPreset hands to an injected sender, and cancelling transfers while one
+// cancel stalls.
+#include "editor/CancellableTransfers.h"
 #include "editor/PresetSubmission.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
 
 namespace sub = quoril::submission;
 
@@ -211,3 +218,89 @@ TEST_F (SubmitPreset, SendsNothingToARefusedAddressOrWithAnEmptyBody)
 }
 
 } // namespace
+
+//==============================================================================
+namespace
+{
+/** A transfer whose cancel waits until the test lets it go, as curl's does while
+    a host-name lookup is under way. */
+struct StallingTransfer
+{
+    void cancel()
+    {
+        std::unique_lock<std::mutex> lock (m);
+        ++cancelsStarted;
+        changed.notify_all();
+        changed.wait (lock, [this] { return ! stalls; });
+        ++cancelsReturned;
+        changed.notify_all();
+    }
+
+    void release()
+    {
+        const std::lock_guard<std::mutex> lock (m);
+        stalls = false;
+        changed.notify_all();
+    }
+
+    bool waitForCancelsStarted (int n)
+    {
+        std::unique_lock<std::mutex> lock (m);
+        return changed.wait_for (lock, std::chrono::seconds (10), [&] { return cancelsStarted >= n; });
+    }
+
+    int numCancelsStarted() { const std::lock_guard<std::mutex> lock (m); return cancelsStarted; }
+    int numCancelsReturned() { const std::lock_guard<std::mutex> lock (m); return cancelsReturned; }
+
+    std::mutex m;
+    std::condition_variable changed;
+    bool stalls;
+    int cancelsStarted = 0, cancelsReturned = 0;
+
+    explicit StallingTransfer (bool stallsWhenCancelled) : stalls (stallsWhenCancelled) {}
+};
+} // namespace
+
+TEST (SubmissionCancel, AStalledCancelHoldsUpNeitherAnotherTransferEndingNorOneStartingAndItsOwnTransferOutlivesIt)
+{
+    sub::CancellableTransfers<StallingTransfer> transfers;
+    const std::atomic<bool> notStopped { false }, stopped { true };
+    StallingTransfer inLookup (true), ending (false), cancelledLater (false), startedLater (false), refused (false);
+
+    ASSERT_TRUE (transfers.add (inLookup, notStopped));
+    ASSERT_TRUE (transfers.add (ending, notStopped));
+    ASSERT_TRUE (transfers.add (cancelledLater, notStopped));
+    ASSERT_FALSE (transfers.add (refused, stopped));
+
+    std::thread canceller ([&] { transfers.cancelAll(); });
+    ASSERT_TRUE (inLookup.waitForCancelsStarted (1));
+
+    // While that cancel waits: a transfer ends, another starts, both at once.
+    const auto removedAtOnce = std::async (std::launch::async, [&]
+    {
+        transfers.remove (ending);
+        EXPECT_TRUE (transfers.add (startedLater, notStopped));
+    });
+    EXPECT_EQ (removedAtOnce.wait_for (std::chrono::seconds (5)), std::future_status::ready)
+        << "the list stayed locked while a cancel waited";
+
+    // The transfer being cancelled is not let go before its cancel returns.
+    auto removedAfterItsCancel = std::async (std::launch::async, [&] { transfers.remove (inLookup); });
+    EXPECT_EQ (removedAfterItsCancel.wait_for (std::chrono::milliseconds (100)), std::future_status::timeout);
+    EXPECT_EQ (inLookup.numCancelsReturned(), 0);
+
+    inLookup.release();
+    removedAfterItsCancel.get();
+    EXPECT_EQ (inLookup.numCancelsReturned(), 1);
+    canceller.join();
+
+    // Each transfer registered at the call and still there is cancelled once; the
+    // one that ended first, the one started later and the refused one are not.
+    EXPECT_EQ (cancelledLater.numCancelsReturned(), 1);
+    EXPECT_EQ (ending.numCancelsStarted(), 0);
+    EXPECT_EQ (startedLater.numCancelsStarted(), 0);
+    EXPECT_EQ (refused.numCancelsStarted(), 0);
+
+    transfers.remove (cancelledLater);
+    transfers.remove (startedLater);
+}
