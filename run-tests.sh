@@ -3,8 +3,8 @@
 # host-level tests (on a bare virtual X server, and the suites named
 # ...UnderWindowManager on one of their own with a window manager, see
 # tests/with-window-manager.sh), then the unit tests (the state fuzz test among
-# them) again in a Debug build with AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the tests that run the product's code on
+# them) and the host-level state tests again in a Debug build with
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the tests that run the product's code on
 # several threads in a build with ThreadSanitizer.
 source "$(dirname "$0")/scripts/common.sh"
 
@@ -19,10 +19,14 @@ configure_and_build "$ROOT/build" Release
 
 echo "==> Debug build with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S "$ROOT" -B "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=Debug -DQUORIL_SANITIZE=ON \
-      -DQUORIL_BUILD_HOST=OFF -DQUORIL_BUILD_BENCHMARKS=OFF
-cmake --build "$ROOT/build-asan" --parallel "$JOBS" --target QuorilTests
+      -DQUORIL_BUILD_BENCHMARKS=OFF
+cmake --build "$ROOT/build-asan" --parallel "$JOBS" --target QuorilTests QuorilHostTests
+# Every unit test, and the host-level tests that hand crafted states to the bundle
+# (built with the sanitizers too); the host's windows and the bare-host tests
+# run in the Release build only.
+ASAN_SKIPPED='^(Host[A-Za-z]*OnScreen\.|HostUnderWindowManager$|HostWindowFitsA)|_NOT_BUILT$'
 (cd "$ROOT/build-asan" && UBSAN_OPTIONS=print_stacktrace=1 \
-    xvfb-run -a "${XVFB_SCREEN[@]}" ctest --output-on-failure --timeout 1800)
+    xvfb-run -a "${XVFB_SCREEN[@]}" ctest --output-on-failure --timeout 1800 -E "$ASAN_SKIPPED")
 
 echo "==> Build with ThreadSanitizer: the tests that run the product's code on several threads"
 cmake -S "$ROOT" -B "$ROOT/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIL_TSAN=ON \

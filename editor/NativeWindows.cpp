@@ -2,6 +2,7 @@
 // Xlib functions) are needed here.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "NativeWindows.h"
+#include "XErrorShield.h"
 
 namespace quoril::editor
 {
@@ -16,61 +17,8 @@ namespace
         return (::Window) (pointer_sized_uint) peer.getNativeHandle();
     }
 
-    /**
-        Catches the server's errors for the requests made on one display while it
-        exists: the errors pending before it still go to the handler in force (it
-        synchronises first), errors of other displays are passed on to that handler,
-        and the handler is restored once the requests made meanwhile have come back.
-        Hold the display's lock around it; one trap at a time.
-    */
-    class PrivateErrorTrap
-    {
-    public:
-        explicit PrivateErrorTrap (::Display* displayToWatch)
-            : display (displayToWatch)
-        {
-            X11Symbols::getInstance()->xSync (display, False);
-            watched = display;
-            errors = 0;
-            previous = X11Symbols::getInstance()->xSetErrorHandler (catchError);
-        }
-
-        ~PrivateErrorTrap()
-        {
-            X11Symbols::getInstance()->xSync (display, False);
-            X11Symbols::getInstance()->xSetErrorHandler (previous);
-            watched = nullptr;
-        }
-
-        /** True when no request since the trap was set (or the last call) failed. */
-        bool noErrors()
-        {
-            X11Symbols::getInstance()->xSync (display, False);
-            const auto none = errors == 0;
-            errors = 0;
-            return none;
-        }
-
-    private:
-        static int catchError (::Display* d, XErrorEvent* event)
-        {
-            if (d == watched)
-            {
-                ++errors;
-                return 0;
-            }
-
-            return previous != nullptr ? previous (d, event) : 0;
-        }
-
-        ::Display* display;
-        static inline ::Display* watched = nullptr;
-        static inline int errors = 0;
-        static inline XErrorHandler previous = nullptr;
-    };
-
     /** The window's parent, or 0 when it has none or the server refused. */
-    ::Window parentOf (::Display* display, PrivateErrorTrap& trap, ::Window window)
+    ::Window parentOf (::Display* display, ScopedXErrorTrap& trap, ::Window window)
     {
         ::Window root = 0, parent = 0, *children = nullptr;
         unsigned int count = 0;
@@ -83,7 +31,7 @@ namespace
     }
 
     /** True when the window manager manages the window (it has WM_STATE). */
-    bool isManaged (::Display* display, PrivateErrorTrap& trap, ::Window window, Atom wmState)
+    bool isManaged (::Display* display, ScopedXErrorTrap& trap, ::Window window, Atom wmState)
     {
         if (wmState == None)
             return false;
@@ -94,7 +42,7 @@ namespace
 
     /** The window's ancestor just below the root (its frame, under a window
         manager that frames windows); 0 when the walk fails. */
-    ::Window outermostOf (::Display* display, PrivateErrorTrap& trap, ::Window window)
+    ::Window outermostOf (::Display* display, ScopedXErrorTrap& trap, ::Window window)
     {
         const auto root = X11Symbols::getInstance()->xDefaultRootWindow (display);
 
@@ -114,7 +62,7 @@ namespace
     /** The top-level window the window is in, as the window manager knows it: the
         nearest window from this one up that the window manager manages, or, with no
         window manager, the one just below the root; 0 when the walk fails. */
-    ::Window topLevelOf (::Display* display, PrivateErrorTrap& trap, ::Window window)
+    ::Window topLevelOf (::Display* display, ScopedXErrorTrap& trap, ::Window window)
     {
         const auto root = X11Symbols::getInstance()->xDefaultRootWindow (display);
         const auto wmState = XWindowSystemUtilities::Atoms::getIfExists (display, "WM_STATE");
@@ -152,7 +100,7 @@ bool makeTransientFor (juce::Component& dialog, const juce::Component& owner)
         return false;
 
     XWindowSystemUtilities::ScopedXLock lock;
-    PrivateErrorTrap trap (display);
+    ScopedXErrorTrap trap;
 
     const auto top = topLevelOf (display, trap, windowOf (*ownerPeer));
 
@@ -193,7 +141,7 @@ XFocus whereIsTheXFocus (const juce::ComponentPeer& peer)
 
     // The focused window may be the host's, destroyed a moment ago.
     XWindowSystemUtilities::ScopedXLock lock;
-    PrivateErrorTrap trap (display);
+    ScopedXErrorTrap trap;
     const auto outermost = outermostOf (display, trap, windowOf (peer));
 
     return outermost != 0 && outermostOf (display, trap, focus) == outermost ? XFocus::inHostWindow
@@ -208,7 +156,7 @@ bool askForTheXFocus (const juce::ComponentPeer& peer)
         return false;
 
     XWindowSystemUtilities::ScopedXLock lock;
-    PrivateErrorTrap trap (display);
+    ScopedXErrorTrap trap;
 
     // The plug-in's own window, which the host may have unmapped (or destroyed,
     // with its parent) a moment ago.

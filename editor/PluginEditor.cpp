@@ -2,6 +2,7 @@
 
 #include "Quotes.h"
 #include "WindowFit.h"
+#include "XErrorShield.h"
 
 namespace
 {
@@ -36,6 +37,11 @@ VH_QuorilAudioProcessorEditor::VH_QuorilAudioProcessorEditor (VH_QuorilAudioProc
       audioProcessor (p),
       keyboard (p.keyboardState, juce::KeyboardComponentBase::horizontalKeyboard)
 {
+    // Before the window is on screen: from then on the host may destroy the window
+    // it is embedded in at any moment, and the X errors that follow on the
+    // framework's connection must not reach the host's handler.
+    shieldTheHostFromOurXErrors();
+
     // 1. The scale selector: 100 % is selected before its handler exists, so the
     //    window starts at the host's scale with no choice of its own applied.
     addItems (scaleBox, { "50%", "70%", "100%", "125%", "150%" });

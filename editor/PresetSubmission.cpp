@@ -1,4 +1,5 @@
 #include "PresetSubmission.h"
+#include "LibraryLifetime.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,10 +7,6 @@
 #include <condition_variable>
 #include <system_error>
 #include <thread>
-
-#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
- #include <dlfcn.h>
-#endif
 
 #ifndef QUORIL_SUBMISSION_URL
  #error "QUORIL_SUBMISSION_URL (the preset-sharing service's address) is defined by the build"
@@ -191,40 +188,6 @@ bool submitPreset (const juce::String& body)
 
     return SubmissionTracker::getInstance()->launch (url, body);
 }
-
-//==============================================================================
-namespace
-{
-    /**
-        Keeps the library that holds this code loaded until the process ends.
-
-        Called when a submission's threads outlive the unload bound. Cancelling
-        cannot always end them: a POST that waits for a host-name lookup stays in
-        curl until the system's resolver answers, since curl waits for its lookup
-        thread even when the transfer is cleaned up, and a resolver that gets no
-        answer can take half a minute or more. Once the host has closed the library
-        those threads would run unmapped code. Kept loaded, the library also keeps
-        the libraries it links (curl and its resolver thread's code) loaded, so
-        whatever the network does, nothing of ours runs after being unmapped. It
-        costs only when it happens: a library whose submissions all ended in time
-        is unloaded as usual.
-    */
-    void keepThisLibraryLoaded()
-    {
-       #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
-        static const char anchor = 0;
-        Dl_info info {};
-
-        // A reference of our own that is never released, on the library that holds
-        // the anchor, marked never to be unloaded. In a program that links this code
-        // (the tests) there is no such library and nothing happens.
-        if (dladdr (&anchor, &info) != 0 && info.dli_fname != nullptr)
-            juce::ignoreUnused (dlopen (info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE));
-       #else
-        #error "a submission that outlives the unload needs the plug-in's library kept loaded on this platform"
-       #endif
-    }
-} // namespace
 
 //==============================================================================
 // What the tracker shares with its threads. The threads hold it too, so it stays
@@ -489,6 +452,15 @@ void SubmissionTracker::joinFinishedThreads()
 
 void SubmissionTracker::abandonRunningThreads()
 {
+    // Cancelling cannot always end the threads: a POST that waits for a host-name
+    // lookup stays in curl until the system's resolver answers, since curl waits
+    // for its lookup thread even when the transfer is cleaned up, and a resolver
+    // that gets no answer can take half a minute or more. Once the host has closed
+    // the library those threads would run unmapped code. Kept loaded, the library
+    // also keeps the libraries it links (curl and its resolver thread's code)
+    // loaded, so whatever the network does, nothing of ours runs after being
+    // unmapped. It costs only when it happens: a library whose submissions all
+    // ended in time is unloaded as usual.
     keepThisLibraryLoaded();
 
     const std::lock_guard<std::mutex> lock (workersLock);

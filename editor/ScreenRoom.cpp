@@ -3,6 +3,7 @@
 // work area and the window's frame.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "WindowFit.h"
+#include "XErrorShield.h"
 
 #include <array>
 #include <cstring>
@@ -57,6 +58,10 @@ namespace
         if (display == nullptr)
             return;
 
+        // The walk reads windows of the host's and the window manager's, which they
+        // may destroy at any moment: their errors are taken here, and no window id
+        // is kept beyond this call.
+        const ScopedXErrorTrap trap;
         XWindowSystemUtilities::ScopedXLock lock;
         const auto root = X11Symbols::getInstance()->xDefaultRootWindow (display);
 

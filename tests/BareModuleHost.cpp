@@ -4,6 +4,7 @@
 
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/gui/iplugview.h>
+#include <pluginterfaces/gui/iplugviewcontentscalesupport.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
@@ -18,6 +19,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -218,10 +220,14 @@ private:
 
 #undef QUORIL_HOST_OBJECT_REFCOUNT
 
-/** Lets errors about windows that are gone pass, as hosts do: a window of another
-    client can go at any time between listing the windows and reading one. Any
-    other error goes to the handler that was there before (by default Xlib's,
-    which ends the process). */
+/** The host's own connection, whose errors about windows that are gone pass. */
+std::atomic<::Display*> hostDisplay { nullptr };
+
+/** Lets errors about windows that are gone pass on the host's own connection, as
+    hosts do: a window of another client can go at any time between listing the
+    windows and reading one. Any other error, and every error on another
+    connection (the plug-in's), goes to the handler that was there before (by
+    default Xlib's, which ends the process). */
 void tolerateVanishedWindows()
 {
     static XErrorHandler previous = nullptr;
@@ -231,7 +237,10 @@ void tolerateVanishedWindows()
     {
         previous = XSetErrorHandler ([] (::Display* display, XErrorEvent* error)
         {
-            return error->error_code == BadWindow || previous == nullptr ? 0 : previous (display, error);
+            if (error->error_code == BadWindow && display == hostDisplay.load())
+                return 0;
+
+            return previous == nullptr ? 0 : previous (display, error);
         });
     });
 }
@@ -352,10 +361,14 @@ struct BareModuleHost::Pimpl
 
     bool openEditor()
     {
-        tolerateVanishedWindows();
-        display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+        {
+            tolerateVanishedWindows();
+            display = XOpenDisplay (nullptr);
+            hostDisplay = display;
+        }
 
-        if (display == nullptr || controller == nullptr)
+        if (display == nullptr || controller == nullptr || view != nullptr)
             return false;
 
         view = controller->createView (Vst::ViewType::kEditor);
@@ -385,7 +398,30 @@ struct BareModuleHost::Pimpl
         }, 5000);
     }
 
-    void closeEditor()
+    bool setContentScale (float scale)
+    {
+        auto* scaling = queryInterface<IPlugViewContentScaleSupport> (view, IPlugViewContentScaleSupport_iid);
+
+        if (scaling == nullptr)
+            return false;
+
+        const auto result = scaling->setContentScaleFactor (scale);
+        scaling->release();
+        return result == kResultTrue;
+    }
+
+    void destroyHostWindow()
+    {
+        if (display != nullptr && window != 0)
+        {
+            XDestroyWindow (display, window);
+            XSync (display, False);
+        }
+
+        window = 0;
+    }
+
+    void closeEditor (ParentWindowEnd end)
     {
         if (view != nullptr)
         {
@@ -394,23 +430,22 @@ struct BareModuleHost::Pimpl
             releaseAndClear (view);
         }
 
+        if (end == ParentWindowEnd::aMomentAfterDetach)
+            runLoopFor (40);
+
+        destroyHostWindow();
         frame.reset();
-
-        if (display != nullptr)
-        {
-            if (window != 0)
-                XDestroyWindow (display, window);
-
-            XCloseDisplay (display);
-        }
-
-        window = 0;
-        display = nullptr;
     }
 
     void unload()
     {
-        closeEditor();
+        closeEditor (ParentWindowEnd::rightAfterDetach);
+
+        if (display != nullptr)
+            XCloseDisplay (display);
+
+        display = nullptr;
+        hostDisplay = nullptr;
 
         if (componentConnection != nullptr && controllerConnection != nullptr)
         {
@@ -478,16 +513,16 @@ struct BareModuleHost::Pimpl
         return host::sendPointerEvent (display, *target, type, eventTime, false);
     }
 
-    bool click (::Window top, int x, int y)
+    bool click (::Window top, int x, int y, int pauseMs)
     {
         if (! sendPointerEvent (MotionNotify, top, x, y))
             return false;
 
-        runLoopFor (20);
+        runLoopFor (std::min (20, pauseMs));
         const auto pressed = sendPointerEvent (ButtonPress, top, x, y);
-        runLoopFor (50);
+        runLoopFor (pauseMs);
         const auto released = sendPointerEvent (ButtonRelease, top, x, y);
-        runLoopFor (50);
+        runLoopFor (pauseMs);
         return pressed && released;
     }
 
@@ -555,6 +590,9 @@ bool BareModuleHost::isLoaded() const { return pimpl->library != nullptr && pimp
 const std::string& BareModuleHost::error() const { return pimpl->error; }
 
 bool BareModuleHost::openEditor() { return pimpl->openEditor(); }
+bool BareModuleHost::setContentScale (float scale) { return pimpl->setContentScale (scale); }
+void BareModuleHost::closeEditor (ParentWindowEnd end) { pimpl->closeEditor (end); }
+void BareModuleHost::destroyEditorWindow() { pimpl->destroyHostWindow(); }
 void BareModuleHost::runLoop (int milliseconds) { pimpl->runLoopFor (milliseconds); }
 
 bool BareModuleHost::runLoopUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
@@ -598,9 +636,9 @@ std::pair<int, int> BareModuleHost::windowSize (unsigned long window) const
     return { attributes.width, attributes.height };
 }
 
-bool BareModuleHost::click (unsigned long window, int x, int y)
+bool BareModuleHost::click (unsigned long window, int x, int y, int pauseMs)
 {
-    return pimpl->display != nullptr && pimpl->click ((::Window) window, x, y);
+    return pimpl->display != nullptr && pimpl->click ((::Window) window, x, y, pauseMs);
 }
 
 bool BareModuleHost::typeLetters (unsigned long window, const std::string& letters)

@@ -36,13 +36,31 @@ public:
     const std::string& error() const;
 
     /** Creates the editor view in a host window of its own and runs the loop until
-        the plug-in's window shows. */
+        the plug-in's window shows. The host's connection to the X server stays
+        open until the unload. */
     bool openEditor();
 
     /** Runs the plug-in's run loop for a while, or until the condition holds (its
         last value is returned). */
     void runLoop (int milliseconds);
     bool runLoopUntil (const std::function<bool()>& condition, int timeoutMilliseconds);
+
+    /** Tells the editor view the host's display scale (the view's content scale). */
+    bool setContentScale (float scale);
+
+    /** When the host destroys the window it embedded the view in, as the view is
+        closed: right after the view is detached, or a moment later (the
+        plug-in's timers could have run meanwhile). */
+    enum class ParentWindowEnd { rightAfterDetach, aMomentAfterDetach };
+
+    /** Detaches and releases the editor view and destroys the host window that
+        held it (if it is still there), in the given order. openEditor may then open
+        a new one. */
+    void closeEditor (ParentWindowEnd end);
+
+    /** Destroys the host window that holds the editor while the view stays
+        attached, as when another client destroys it. */
+    void destroyEditorWindow();
 
     /** The host window that holds the plug-in's editor. */
     unsigned long editorWindow() const;
@@ -54,9 +72,9 @@ public:
     std::pair<int, int> windowSize (unsigned long window) const;
 
     /** A left click at a point of a window (the deepest window under the point gets
-        it), with the loop run between move, press and release. False when nothing
-        of the plug-in is there. */
-    bool click (unsigned long window, int x, int y);
+        it), with the loop run between move, press and release (pauseMs after the
+        press and after the release). False when nothing of the plug-in is there. */
+    bool click (unsigned long window, int x, int y, int pauseMs = 50);
 
     /** Types lower-case letters into the window that has the focus inside this one. */
     bool typeLetters (unsigned long window, const std::string& letters);

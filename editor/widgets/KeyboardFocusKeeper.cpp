@@ -1,4 +1,5 @@
 #include "KeyboardFocusKeeper.h"
+#include "editor/XErrorShield.h"
 
 #include "../NativeWindows.h"
 
@@ -59,6 +60,10 @@ void KeyboardFocusKeeper::holdTheChoice()
         return;
 
     const juce::ScopedValueSetter<bool> guard (handingBack, true);
+
+    // Asking for the X focus, the framework reads the window that holds it and its
+    // ancestors: the host's windows, which it may destroy at any moment.
+    const ScopedXErrorTrap trap;
 
     if (! wanted->hasKeyboardFocus (false))
         wanted->grabKeyboardFocus();
