@@ -26,9 +26,9 @@
 */
 #pragma once
 
+#include "KeyboardFocusKeeper.h"
 #include "WindowFit.h"
 #include "processor/PluginProcessor.h"
-#include "widgets/KeyboardFocusKeeper.h"
 #include "widgets/VHPKnob.h"
 #include "widgets/VHPKnobLAF.h"
 

@@ -1,6 +1,6 @@
 #include "VHPKnob.h"
 
-#include "KeyboardFocusKeeper.h"
+#include "editor/KeyboardFocusKeeper.h"
 
 #include <cmath>
 

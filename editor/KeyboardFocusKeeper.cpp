@@ -1,7 +1,7 @@
 #include "KeyboardFocusKeeper.h"
-#include "editor/XErrorShield.h"
 
-#include "../NativeWindows.h"
+#include "NativeWindows.h"
+#include "XErrorShield.h"
 
 #include <algorithm>
 #include <utility>
