@@ -55,7 +55,7 @@ void VH_QuorilAudioProcessorEditor::applyTheme (int index)
 void VH_QuorilAudioProcessorEditor::showColourMenu()
 {
     // The arrow keys cycle the themes once the button has the focus.
-    requestKeyboardFocus (colourButton);
+    quoril::editor::requestKeyboardFocus (colourButton);
 
     showMenuAt (buildColourMenu (themeIndex), colourButton, [this] (int result) { handleColourMenuResult (result); });
 }

@@ -26,9 +26,9 @@
 */
 #pragma once
 
+#include "KeyboardFocusKeeper.h"
 #include "WindowFit.h"
 #include "processor/PluginProcessor.h"
-#include "widgets/KeyboardFocusKeeper.h"
 #include "widgets/VHPKnob.h"
 #include "widgets/VHPKnobLAF.h"
 
@@ -41,7 +41,8 @@
 class VH_QuorilAudioProcessorEditor : public juce::AudioProcessorEditor,
                                       public juce::ComboBox::Listener,
                                       public juce::Button::Listener,
-                                      public juce::Timer
+                                      public juce::Timer,
+                                      public quoril::editor::KeyboardFocusKeeper::Owner
 {
 public:
     explicit VH_QuorilAudioProcessorEditor (VH_QuorilAudioProcessor& p);
@@ -119,7 +120,8 @@ private:
     //==============================================================================
     // Keeps the keyboard focus on the control chosen last when the window gains
     // the X focus only after the click that chose it.
-    KeyboardFocusKeeper focusKeeper { *this };
+    quoril::editor::KeyboardFocusKeeper focusKeeper { *this };
+    quoril::editor::KeyboardFocusKeeper& getKeyboardFocusKeeper() noexcept override { return focusKeeper; }
 
     juce::ComboBox scaleBox;
     VH_QuorilAudioProcessor& audioProcessor;

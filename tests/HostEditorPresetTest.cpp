@@ -4,7 +4,6 @@
 // stepping on from the preset a host's restore brought back.
 #include "HiddenNests.h"
 #include "HostedPluginOnScreen.h"
-#include "TemporaryFolders.h"
 #include "host/EditorWindow.h"
 
 #include <map>
@@ -20,40 +19,7 @@ const juce::Point<int> nextPresetButton { 652, 85 };
 class HostPresetsOnScreen : public quoril::test::HostedPluginOnScreen
 {
 protected:
-    void SetUp() override
-    {
-        HostedPluginOnScreen::SetUp();
-
-        if (IsSkipped() || HasFatalFailure())
-            return;
-
-        plugin->enableAllBuses();
-        plugin->setRateAndBufferSizeDetails (sampleRate, blockSize);
-        plugin->prepareToPlay (sampleRate, blockSize);
-    }
-
-    void TearDown() override
-    {
-        if (plugin != nullptr)
-            plugin->releaseResources();
-    }
-
-    /** Renders one block (on this thread, as an offline host does) and returns its peak. */
-    float renderBlock (const juce::MidiBuffer& midi = {})
-    {
-        juce::AudioBuffer<float> block (std::max (2, plugin->getTotalNumOutputChannels()), blockSize);
-        block.clear();
-        juce::MidiBuffer events (midi);
-        plugin->processBlock (block, events);
-        return block.getMagnitude (0, blockSize);
-    }
-
-    /** The current preset's name as the host's saved state gives it. */
-    juce::String savedPresetName()
-    {
-        const auto state = savedPluginState();
-        return state != nullptr ? state->getStringAttribute ("currentPresetName") : juce::String();
-    }
+    HostPresetsOnScreen() : HostedPluginOnScreen (Needs::blocksRenderedHere) {}
 };
 } // namespace
 
@@ -98,9 +64,7 @@ TEST_F (HostPresetsOnScreen, AfterTheHostRestoresAStateTheWindowStepsOnFromThePr
 {
     // Two user presets, in a home folder of the test's own; under "All" the
     // window lists them after the factory presets.
-    quoril::test::TemporaryFolder sandbox { "quoril-host-presets" };
-    quoril::test::ScopedHome home { sandbox.get() };
-    const auto presetFolder = sandbox.getChildFile (".config/VARNHOLTPLUGINS/QUORIL/Presets");
+    const auto presetFolder = userPresetFolderInAHomeOfItsOwn ("quoril-host-presets");
     ASSERT_TRUE (presetFolder.createDirectory());
 
     for (const auto* name : { "Mine 1", "Mine 2" })
@@ -172,9 +136,7 @@ TEST_F (HostPresetsOnScreen, HostilePresetFilesNeitherCrashNorStallTheWindow)
 {
     using namespace quoril::test;
 
-    TemporaryFolder sandbox { "quoril-host-hostile-presets" };
-    ScopedHome home { sandbox.get() };
-    const auto presetFolder = sandbox.getChildFile (".config/VARNHOLTPLUGINS/QUORIL/Presets");
+    const auto presetFolder = userPresetFolderInAHomeOfItsOwn ("quoril-host-hostile-presets");
     ASSERT_TRUE (presetFolder.createDirectory());
 
     int n = 0;

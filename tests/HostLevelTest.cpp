@@ -1,6 +1,7 @@
 // The built bundle as a DAW sees it, loaded through the framework's own VST3
 // hosting: its description, its parameters, its state and its rendering.
 #include "HiddenNests.h"
+#include "host/MessageLoop.h"
 #include "host/PluginHost.h"
 
 #include <gtest/gtest.h>

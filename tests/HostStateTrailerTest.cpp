@@ -3,6 +3,7 @@
 // size, "JUCEPrivateData") at the end of the plug-in's block. Sizes and trees that
 // do not fit the block must never be followed; trailers the wrapper writes read
 // as they always have.
+#include "host/MessageLoop.h"
 #include "host/PluginHost.h"
 
 #include <gtest/gtest.h>

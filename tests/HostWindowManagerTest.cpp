@@ -10,13 +10,13 @@
 // Run through tests/with-window-manager.sh, which gives them an X server of their
 // own with openbox on it; they skip on a server without a window manager.
 #include "HostedPluginOnScreen.h"
-#include "TemporaryFolders.h"
 #include "XStacking.h"
 #include "host/EditorWindow.h"
 #include "host/XWindowTree.h"
 
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <utility>
 
 using namespace quoril::host;
@@ -50,25 +50,7 @@ bool samePixels (const juce::Image& a, const juce::Image& b)
 class HostUnderWindowManager : public quoril::test::HostedPluginOnScreen
 {
 protected:
-    void SetUp() override
-    {
-        HostedPluginOnScreen::SetUp();
-
-        if (IsSkipped() || HasFatalFailure())
-            return;
-
-        if (! quoril::test::hasWindowManager())
-            GTEST_SKIP() << "needs a window manager (run through tests/with-window-manager.sh)";
-    }
-
-    /** The current preset as the host saves it: "index name". */
-    juce::String savedPreset()
-    {
-        const auto state = savedPluginState();
-        return state == nullptr ? juce::String ("no state")
-                                : state->getStringAttribute ("currentPresetIndex") + " "
-                                      + state->getStringAttribute ("currentPresetName");
-    }
+    HostUnderWindowManager() : HostedPluginOnScreen (Needs::aWindowManager) {}
 
     /** The hosted parameter's normalised value, or -1 when there is none. */
     float valueOf (const char* parameterId)
@@ -81,6 +63,25 @@ protected:
     bool changes (const char* parameterId, float from)
     {
         return runMessageLoopUntil ([&] { return valueOf (parameterId) != from; }, 2000);
+    }
+
+    /** A user's click at a point of the resonance knob, then Up: the knob steps up. */
+    void clickTheKnobAndPressUp (EditorWindow& window, juce::Point<int> pointOnTheKnob)
+    {
+        const auto before = valueOf ("filter_reso");
+        ASSERT_TRUE (window.userClick (pointOnTheKnob));
+        ASSERT_TRUE (window.userKey ("Up"));
+        EXPECT_TRUE (changes ("filter_reso", before));
+        EXPECT_GT (valueOf ("filter_reso"), before);
+    }
+
+    /** A user's click on a button that opens a menu, which Escape closes without a
+        pick: the button keeps the keyboard focus once the window has it back. */
+    static void focusThroughItsMenu (EditorWindow& window, juce::Point<int> button)
+    {
+        ASSERT_TRUE (window.userClick (button));
+        ASSERT_TRUE (window.userKey ("Escape"));
+        ASSERT_TRUE (window.waitForKeyboardFocus());   // back from the menu
     }
 
     /** Waits until the saved preset is the given one ("index name"). */
@@ -138,29 +139,32 @@ TEST_F (HostUnderWindowManager, TheKnobClickedLastTakesTheArrowKeys)
     EditorWindow window (*plugin);
     ASSERT_TRUE (window.isOpen());
 
+    // What comes before the click on the knob, and the preset it leaves.
+    struct Case
     {
-        SCOPED_TRACE ("a window just opened");
+        const char* what;
+        std::optional<juce::Point<int>> clickFirst;
+        const char* presetAfterIt;   // nullptr: whatever the window opened with
+    };
+
+    const Case cases[] = {
+        { "a window just opened", {}, nullptr },
+        { "after \">\"", nextPresetButton, "1 Sub Bass" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        if (c.clickFirst.has_value())
+        {
+            ASSERT_TRUE (window.userClick (*c.clickFirst));
+            ASSERT_TRUE (presetBecomes (c.presetAfterIt));
+        }
+
         const auto preset = savedPreset();
-        const auto before = valueOf ("filter_reso");
-
-        ASSERT_TRUE (window.userClick (resonanceKnob));
-        ASSERT_TRUE (window.userKey ("Up"));
-        EXPECT_TRUE (changes ("filter_reso", before));
-        EXPECT_GT (valueOf ("filter_reso"), before);
+        ASSERT_NO_FATAL_FAILURE (clickTheKnobAndPressUp (window, resonanceKnob));
         EXPECT_EQ (savedPreset(), preset);
-    }
-
-    {
-        SCOPED_TRACE ("after \">\"");
-        ASSERT_TRUE (window.userClick (nextPresetButton));
-        ASSERT_TRUE (presetBecomes ("1 Sub Bass"));
-        const auto before = valueOf ("filter_reso");
-
-        ASSERT_TRUE (window.userClick (resonanceKnob));
-        ASSERT_TRUE (window.userKey ("Up"));
-        EXPECT_TRUE (changes ("filter_reso", before));
-        EXPECT_GT (valueOf ("filter_reso"), before);
-        EXPECT_EQ (savedPreset(), "1 Sub Bass");
     }
 }
 
@@ -209,8 +213,7 @@ TEST_F (HostUnderWindowManager, AClickedKnobTakesUpAlsoWhenTheHostTakesTheFocusB
 // takes the name typed at once.
 TEST_F (HostUnderWindowManager, SavesDialogOpensOnTopOfAHostWindowKeptAboveOthers)
 {
-    quoril::test::TemporaryFolder sandbox { "quoril-host-save" };
-    quoril::test::ScopedHome home { sandbox.get() };
+    const auto presetFolder = userPresetFolderInAHomeOfItsOwn ("quoril-host-save");
 
     EditorWindow window (*plugin);
     ASSERT_TRUE (window.isOpen());
@@ -252,7 +255,7 @@ TEST_F (HostUnderWindowManager, SavesDialogOpensOnTopOfAHostWindowKeptAboveOther
     for (const auto* key : { "h", "o", "s", "t", "Tab", "Return" })
         ASSERT_TRUE (window.userKey (key));
 
-    const auto saved = sandbox.getChildFile (".config/VARNHOLTPLUGINS/QUORIL/Presets/host.xml");
+    const auto saved = presetFolder.getChildFile ("host.xml");
     EXPECT_TRUE (runMessageLoopUntil ([&] { return saved.existsAsFile(); }, 3000));
 }
 
@@ -278,9 +281,7 @@ TEST_F (HostUnderWindowManager, TheArrowKeysBrowsePresetsFromThePresetBoxAndTheP
     EXPECT_TRUE (presetBecomes ("0 Tamsk Bass")) << savedPreset();
 
     // A click on PRESETS focuses it (its menu, closed with escape, picks nothing).
-    ASSERT_TRUE (window.userClick (presetsButton));
-    ASSERT_TRUE (window.userKey ("Escape"));
-    ASSERT_TRUE (window.waitForKeyboardFocus());   // back from the menu
+    ASSERT_NO_FATAL_FAILURE (focusThroughItsMenu (window, presetsButton));
     ASSERT_TRUE (window.userKey ("Up"));
     EXPECT_TRUE (presetBecomes ("49 Night Life")) << savedPreset();
 }
@@ -293,9 +294,7 @@ TEST_F (HostUnderWindowManager, TheArrowKeysCycleTheThemesFromTheColourButton)
     const auto preset = savedPreset();
 
     // A click on COLOUR focuses it and opens its menu, which escape closes.
-    ASSERT_TRUE (window.userClick (colourButton));
-    ASSERT_TRUE (window.userKey ("Escape"));
-    ASSERT_TRUE (window.waitForKeyboardFocus());   // back from the menu
+    ASSERT_NO_FATAL_FAILURE (focusThroughItsMenu (window, colourButton));
     const auto firstTheme = settledCapture (window, colourButtonArea);
     ASSERT_TRUE (firstTheme.isValid());
 
@@ -330,9 +329,7 @@ TEST_F (HostUnderWindowManager, TheChosenScaleNeverTakesTheWindowPastTheScreen)
     // A click on the selector focuses it (its menu, closed with escape, picks
     // nothing); down twice is 150 %.
     const auto selector = (scaleSelectorArea.getCentre().toFloat() * 1.5f).roundToInt();
-    ASSERT_TRUE (window.userClick (selector));
-    ASSERT_TRUE (window.userKey ("Escape"));
-    ASSERT_TRUE (window.waitForKeyboardFocus());   // back from the menu
+    ASSERT_NO_FATAL_FAILURE (focusThroughItsMenu (window, selector));
     ASSERT_TRUE (window.userKey ("Down"));
     ASSERT_TRUE (window.userKey ("Down"));
     ASSERT_TRUE (runMessageLoopUntil ([&] { return window.getPluginWindowBounds() != atHundredPercent; }));
@@ -418,11 +415,7 @@ TEST_F (HostUnderWindowManager, TheWindowOpensInsideTheWorkArea)
             EXPECT_LT (size.getWidth(), juce::roundToInt (layoutWidth * c.hostScale));
 
         const auto scale = (float) size.getWidth() / (float) layoutWidth;
-        const auto before = valueOf ("filter_reso");
-        ASSERT_TRUE (window.userClick ((resonanceKnob.toFloat() * scale).roundToInt()));
-        ASSERT_TRUE (window.userKey ("Up"));
-        EXPECT_TRUE (changes ("filter_reso", before));
-        EXPECT_GT (valueOf ("filter_reso"), before);
+        ASSERT_NO_FATAL_FAILURE (clickTheKnobAndPressUp (window, (resonanceKnob.toFloat() * scale).roundToInt()));
     }
 
     if (rowsRun == 0)

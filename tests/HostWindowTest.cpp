@@ -21,11 +21,6 @@ juce::Point<int> whiteKey (int n)
     return { juce::roundToInt (((float) n + 0.5f) * keyWidth), windowHeight - 8 };
 }
 
-float peakOf (const juce::AudioBuffer<float>& buffer)
-{
-    return buffer.getMagnitude (0, buffer.getNumSamples());
-}
-
 class HostWindowOnScreen : public quoril::test::HostedPluginOnScreen {};
 } // namespace
 
@@ -51,17 +46,7 @@ TEST_F (HostWindowOnScreen, OpensAtItsSizeAndAtOneAndAHalfTimesItAtAHostScaleOfO
 // exactly the first one rendered after the plug-in has handled the press.
 TEST_F (HostWindowOnScreen, AClickOnAKeySoundsInTheNextBlockTheHostRenders)
 {
-    plugin->enableAllBuses();
-    plugin->prepareToPlay (sampleRate, blockSize);
-    juce::AudioBuffer<float> buffer (plugin->getTotalNumOutputChannels(), blockSize);
-    juce::MidiBuffer midi;
-    const auto renderBlock = [&]
-    {
-        buffer.clear();
-        midi.clear();
-        plugin->processBlock (buffer, midi);
-        return peakOf (buffer);
-    };
+    prepareToRenderHere();
 
     EditorWindow window (*plugin);
     ASSERT_TRUE (window.isOpen());
@@ -81,7 +66,6 @@ TEST_F (HostWindowOnScreen, AClickOnAKeySoundsInTheNextBlockTheHostRenders)
     EXPECT_TRUE (window.mouseUp (key));
     runMessageLoop (50);
     window.close();
-    plugin->releaseResources();
 }
 
 // The host closes the window while its audio thread renders: after a click, and

@@ -5,7 +5,7 @@
 */
 #pragma once
 
-#include "../tools/host/XWindowTree.h"
+#include "host/XWindowTree.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -64,16 +64,11 @@ inline bool isKeptAboveOthers (::Display* display, ::Window window)
 /** The window's frame (or the window itself): its ancestor just below the root. */
 inline ::Window frameOf (::Display* display, ::Window window)
 {
+    const auto root = DefaultRootWindow (display);
+
     while (window != 0)
     {
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-
-        if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
-            return 0;
-
-        if (children != nullptr)
-            XFree (children);
+        const auto parent = quoril::host::parentOf (display, window);
 
         if (parent == root)
             return window;

@@ -1,6 +1,6 @@
 #include "VHPKnob.h"
 
-#include "KeyboardFocusKeeper.h"
+#include "editor/KeyboardFocusKeeper.h"
 
 #include <cmath>
 
@@ -11,7 +11,7 @@ VHPKnob::VHPKnob()
 
 void VHPKnob::mouseDown (const juce::MouseEvent& e)
 {
-    requestKeyboardFocus (*this);
+    quoril::editor::requestKeyboardFocus (*this);
     juce::Slider::mouseDown (e);
 }
 
@@ -53,7 +53,7 @@ bool VHPKnob::keyPressed (const juce::KeyPress& key)
     }
 
     setValue (target, juce::sendNotificationSync);
-    requestKeyboardFocus (*this);
+    quoril::editor::requestKeyboardFocus (*this);
     return true;
 }
 
@@ -78,7 +78,7 @@ void prepareKnob (VHPKnob& knob)
     auto* k = &knob;
     knob.onDragStart = [k]
     {
-        requestKeyboardFocus (*k);
+        quoril::editor::requestKeyboardFocus (*k);
         k->setVelocityBasedMode (true);
         k->setVelocityModeParameters (0.8, 1, 0.08, false);
     };

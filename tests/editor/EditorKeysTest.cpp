@@ -133,65 +133,71 @@ TEST_F (EditorKeysOnScreen, FocusedKnobKeepsItsOwnArrowSteps)
 // it before the framework has seen the window regain the X focus, which it lost
 // for a moment to the window manager; when it sees the focus come back (during
 // the press or after the release), it gives the keyboard focus to the control
-// that had it at the loss. The control clicked meanwhile keeps it: here the knob
-// clicked after ">" had focused the preset box.
-TEST_F (EditorKeysOnScreen, AKnobClickedWhileTheWindowRegainsTheFocusKeepsTheArrowKeys)
+// that had it at the loss. Here ">" has focused the preset box first. A knob
+// clicked meanwhile keeps the focus, and Up steps the knob; a click on the
+// on-screen keyboard, which never takes the focus, leaves it on the preset box,
+// and Up steps the preset.
+TEST_F (EditorKeysOnScreen, AClickWhileTheWindowRegainsTheFocusLeavesTheArrowKeysWhereTheClickPutThem)
 {
     auto& e = *editor;
     auto& knob = Access::resoKnob (e);
     auto& next = Access::nextPresetButton (e);
+    auto& presetBox = Access::presetBox (e);
     auto& peer = window->peer();
 
-    for (const bool backDuringThePress : { true, false })
+    struct Case
     {
-        SCOPED_TRACE (backDuringThePress ? "focus back during the press" : "focus back after the release");
+        const char* what;
+        juce::Component& clicked;
+        juce::Point<float> at;
+        bool backDuringThePress;    // else after the release
+        bool knobTakesTheKeys;      // else the preset box keeps them
+    };
+
+    const Case cases[] = {
+        { "a knob, focus back during the press", knob, centreOf (knob), true, true },
+        { "a knob, focus back after the release", knob, centreOf (knob), false, true },
+        { "the on-screen keyboard, focus back during the press", Access::keyboard (e), { 300.0f, 70.0f }, true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const int before = processor->currentPresetIndex.load();
         input.click (next, centreOf (next));
-        ASSERT_TRUE (gui::pumpUntil ([&e] { return Access::presetBox (e).hasKeyboardFocus (false); }));
+        ASSERT_TRUE (gui::pumpUntil ([&presetBox] { return presetBox.hasKeyboardFocus (false); }));
         const int preset = processor->currentPresetIndex.load();
+        ASSERT_EQ (preset, before + 1);
 
         peer.handleFocusLoss();
-        input.down (knob, centreOf (knob));
+        input.down (c.clicked, c.at);
 
-        if (backDuringThePress)
+        if (c.backDuringThePress)
             peer.handleFocusGain();
 
-        input.up (knob, centreOf (knob));
+        input.up (c.clicked, c.at);
 
-        if (! backDuringThePress)
+        if (! c.backDuringThePress)
             peer.handleFocusGain();
 
-        EXPECT_TRUE (knob.hasKeyboardFocus (false));
+        if (c.knobTakesTheKeys)
+        {
+            EXPECT_TRUE (knob.hasKeyboardFocus (false));
 
-        const auto before = knob.getValue();
-        EXPECT_TRUE (input.key (e, arrow (KeyPress::upKey)));
-        EXPECT_GT (knob.getValue(), before);
-        gui::pump (50);
-        EXPECT_EQ (processor->currentPresetIndex.load(), preset);
+            const auto knobBefore = knob.getValue();
+            EXPECT_TRUE (input.key (e, arrow (KeyPress::upKey)));
+            EXPECT_GT (knob.getValue(), knobBefore);
+            gui::pump (50);
+            EXPECT_EQ (processor->currentPresetIndex.load(), preset);
+        }
+        else
+        {
+            EXPECT_TRUE (presetBox.hasKeyboardFocus (false));
+
+            EXPECT_TRUE (input.key (e, arrow (KeyPress::upKey)));
+            EXPECT_TRUE (gui::pumpUntil ([this, preset] { return processor->currentPresetIndex.load() == preset - 1; }));
+        }
     }
-}
-
-// A click on the on-screen keyboard, which never takes the focus, leaves it
-// where it was, here on the preset box: up steps the preset.
-TEST_F (EditorKeysOnScreen, AKeyboardClickWhileTheWindowRegainsTheFocusLeavesItOnThePresetBox)
-{
-    auto& e = *editor;
-    auto& next = Access::nextPresetButton (e);
-    auto& keyboard = Access::keyboard (e);
-    const juce::Point<float> key { 300.0f, 70.0f };
-
-    input.click (next, centreOf (next));
-    ASSERT_TRUE (gui::pumpUntil ([&e] { return Access::presetBox (e).hasKeyboardFocus (false); }));
-    ASSERT_EQ (processor->currentPresetIndex.load(), 1);
-
-    auto& peer = window->peer();
-    peer.handleFocusLoss();
-    input.down (keyboard, key);
-    peer.handleFocusGain();
-    input.up (keyboard, key);
-    EXPECT_TRUE (Access::presetBox (e).hasKeyboardFocus (false));
-
-    EXPECT_TRUE (input.key (e, arrow (KeyPress::upKey)));
-    EXPECT_TRUE (gui::pumpUntil ([this] { return processor->currentPresetIndex.load() == 0; }));
 }
 
 TEST_F (EditorKeysOnScreen, ColourMenuOpensAtTheButtonAndAppliesThePickedTheme)

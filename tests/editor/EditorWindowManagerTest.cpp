@@ -12,7 +12,7 @@
 // Run through tests/with-window-manager.sh; they skip without a window manager.
 #include "EditorFixture.h"
 #include "GuiTestHelpers.h"
-#include "tools/host/UserInput.h"
+#include "host/UserInput.h"
 #include "XStacking.h"
 
 #include <memory>
@@ -126,27 +126,35 @@ TEST_F (EditorUnderWindowManager, TheKnobClickedLastTakesTheArrowKeys)
     auto& knob = Access::resoKnob (*editor);
     const auto presetIndex = [this] { return processor->currentPresetIndex.load(); };
 
+    // What comes before the click on the knob, and the preset it leaves.
+    struct Case
     {
-        SCOPED_TRACE ("a window just opened");
+        const char* what;
+        juce::Button* clickFirst;
+        int presetAfterIt;
+    };
+
+    const Case cases[] = {
+        { "a window just opened", nullptr, 0 },
+        { "after \">\"", &Access::nextPresetButton (*editor), 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        if (c.clickFirst != nullptr)
+        {
+            ASSERT_TRUE (clickOn (*c.clickFirst));
+            ASSERT_TRUE (gui::pumpUntil ([&] { return presetIndex() == c.presetAfterIt; }));
+        }
+
         const auto before = knob.getValue();
         ASSERT_TRUE (clickOn (knob));
         ASSERT_TRUE (user.key ("Up"));
         EXPECT_TRUE (leaves (knob, before));
         EXPECT_GT (knob.getValue(), before);
-        EXPECT_EQ (presetIndex(), 0);
-    }
-
-    {
-        SCOPED_TRACE ("after \">\"");
-        ASSERT_TRUE (clickOn (Access::nextPresetButton (*editor)));
-        ASSERT_TRUE (gui::pumpUntil ([&] { return presetIndex() == 1; }));
-        const auto before = knob.getValue();
-
-        ASSERT_TRUE (clickOn (knob));
-        ASSERT_TRUE (user.key ("Up"));
-        EXPECT_TRUE (leaves (knob, before));
-        EXPECT_GT (knob.getValue(), before);
-        EXPECT_EQ (presetIndex(), 1);
+        EXPECT_EQ (presetIndex(), c.presetAfterIt);
     }
 }
 

@@ -3,7 +3,7 @@
 // host has no child process of the plug-in's left, running or defunct.
 #include "editor/FullEditionLink.h"
 #include "TemporaryFolders.h"
-#include "tools/host/MessageLoop.h"
+#include "host/MessageLoop.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,6 @@
 */
 #pragma once
 
-#include "MessageLoop.h"
-
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>

@@ -32,18 +32,32 @@
     it.
 
     Message thread only. The window must call focusChanged from its
-    focusOfChildComponentChanged; every focus move its own code makes should go
-    through requestKeyboardFocus, or the keeper takes it for a hand-back.
+    focusOfChildComponentChanged, and give its keeper through Owner, where
+    requestKeyboardFocus finds it from any control inside; every focus move its
+    own code makes should go through requestKeyboardFocus, or the keeper takes it
+    for a hand-back.
 */
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+namespace quoril::editor
+{
 
 class KeyboardFocusKeeper : private juce::MouseListener,
                             private juce::KeyListener,
                             private juce::Timer
 {
 public:
+    /** The window a keeper watches gives the keeper through this, so that
+        requestKeyboardFocus finds it from any control inside. */
+    class Owner
+    {
+    public:
+        virtual ~Owner() = default;
+        virtual KeyboardFocusKeeper& getKeyboardFocusKeeper() noexcept = 0;
+    };
+
     /** Watches the clicks and keys inside the window. The window must outlive the keeper. */
     explicit KeyboardFocusKeeper (juce::Component& window);
     ~KeyboardFocusKeeper() override;
@@ -58,8 +72,6 @@ public:
     void focusChanged (juce::Component::FocusChangeType cause);
 
 private:
-    friend void requestKeyboardFocus (juce::Component&);
-
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
     bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
@@ -76,6 +88,9 @@ private:
 };
 
 /** Gives the component the keyboard focus: through the keeper of the window it is
-    in, when it has one, so that the choice survives the window gaining the X
-    focus; otherwise as grabKeyboardFocus does. */
+    in (the nearest Owner among the component and its parents), when it has one,
+    so that the choice survives the window gaining the X focus; otherwise as
+    grabKeyboardFocus does. */
 void requestKeyboardFocus (juce::Component& component);
+
+} // namespace quoril::editor

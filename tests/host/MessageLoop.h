@@ -1,9 +1,10 @@
 /*
-    Running the framework's message loop from a test or a host for a while, or
-    until something has happened: window events, timers, asynchronous updates and
-    (in a host) the hosted plug-in's own events. Header-only, so that both the host
-    and the tests that link the plug-in's code (each with its own copy of the
-    framework) can use it. Needs JUCE_MODAL_LOOPS_PERMITTED=1.
+    Running the framework's message loop from a test for a while, or until
+    something has happened: window events, timers, asynchronous updates and (in
+    the host-level tests) the hosted plug-in's own events. Header-only, so that
+    both the host-level tests and the tests that link the plug-in's code (each
+    with its own copy of the framework) can use it. Needs
+    JUCE_MODAL_LOOPS_PERMITTED=1.
 */
 #pragma once
 

@@ -1,6 +1,6 @@
 /*
-    Walking the X server's window tree and clicking into it: what the host tool
-    and the tests need to find a plug-in's windows and send them pointer events.
+    Walking the X server's window tree and clicking into it: what the tests
+    need to find a plug-in's windows and send them pointer events.
     Header-only and Xlib only, so that the bare module host of the tests, which
     links no framework, can use it too.
 */

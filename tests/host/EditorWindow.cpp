@@ -60,6 +60,10 @@ struct EditorWindow::Pimpl : public juce::Component,
         // its own window down before the host's window disappears around it.
         if (editor != nullptr)
         {
+            // The framework's embedding component answers some events of the
+            // plug-in's window (a resize) with a message to itself that does not
+            // check it still lives: let those arrive before it goes.
+            runMessageLoop (20);
             removeChildComponent (editor.get());
             editor.reset();
         }

@@ -1,21 +1,15 @@
 #include "KeyboardFocusKeeper.h"
-#include "editor/XErrorShield.h"
 
-#include "../NativeWindows.h"
+#include "NativeWindows.h"
+#include "XErrorShield.h"
 
-#include <algorithm>
 #include <utility>
-#include <vector>
+
+namespace quoril::editor
+{
 
 namespace
 {
-    // Every live keeper, to find the one of a component's window.
-    std::vector<KeyboardFocusKeeper*>& keepers()
-    {
-        static std::vector<KeyboardFocusKeeper*> list;
-        return list;
-    }
-
     bool canTakeFocusNow (juce::Component& c)
     {
         return c.isShowing() && c.isEnabled() && c.getWantsKeyboardFocus()
@@ -33,7 +27,6 @@ namespace
 KeyboardFocusKeeper::KeyboardFocusKeeper (juce::Component& windowToWatch)
     : window (windowToWatch)
 {
-    keepers().push_back (this);
     window.addMouseListener (this, true);
     window.addKeyListener (this);
 }
@@ -42,8 +35,6 @@ KeyboardFocusKeeper::~KeyboardFocusKeeper()
 {
     window.removeKeyListener (this);
     window.removeMouseListener (this);
-    auto& list = keepers();
-    list.erase (std::remove (list.begin(), list.end(), this), list.end());
 }
 
 void KeyboardFocusKeeper::request (juce::Component& control)
@@ -157,8 +148,6 @@ void KeyboardFocusKeeper::mouseUp (const juce::MouseEvent&)
 
 void KeyboardFocusKeeper::timerCallback()
 {
-    using quoril::editor::XFocus;
-
     auto* wanted = chosen.getComponent();
     auto* peer = window.getPeer();
 
@@ -172,14 +161,14 @@ void KeyboardFocusKeeper::timerCallback()
         return;
     }
 
-    switch (quoril::editor::whereIsTheXFocus (*peer))
+    switch (whereIsTheXFocus (*peer))
     {
         case XFocus::inWindow:
             return;   // the host may still take it: keep watching
 
         case XFocus::inHostWindow:
             if (asksLeft-- > 0)
-                quoril::editor::askForTheXFocus (*peer);   // the keyboard focus follows when it arrives
+                askForTheXFocus (*peer);   // the keyboard focus follows when it arrives
             else
                 stopTimer();
 
@@ -206,15 +195,14 @@ void requestKeyboardFocus (juce::Component& component)
 {
     for (auto* c = &component; c != nullptr; c = c->getParentComponent())
     {
-        for (auto* keeper : keepers())
+        if (auto* owner = dynamic_cast<KeyboardFocusKeeper::Owner*> (c))
         {
-            if (&keeper->window == c)
-            {
-                keeper->request (component);
-                return;
-            }
+            owner->getKeyboardFocusKeeper().request (component);
+            return;
         }
     }
 
     component.grabKeyboardFocus();
 }
+
+} // namespace quoril::editor
