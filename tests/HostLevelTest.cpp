@@ -1,6 +1,7 @@
 // The built bundle as a DAW sees it, loaded through the framework's own VST3
 // hosting: its description, its parameters, its state and its rendering.
 #include "HiddenNests.h"
+#include "HostedStates.h"
 #include "host/MessageLoop.h"
 #include "host/PluginHost.h"
 
@@ -11,19 +12,10 @@
 #include <limits>
 
 using namespace quoril::host;
+using namespace quoril::test;
 
 namespace
 {
-juce::File bundle() { return juce::File (QUORIL_BUNDLE_PATH); }
-
-std::unique_ptr<juce::AudioPluginInstance> load (double rate = 48000.0, int block = 512)
-{
-    juce::String error;
-    auto plugin = loadPlugin (bundle(), rate, block, error);
-    EXPECT_NE (plugin, nullptr) << error;
-    return plugin;
-}
-
 // The first parameters a host sees, in order, with their display names.
 std::vector<std::pair<juce::String, juce::String>> expectedParameters()
 {
@@ -72,15 +64,13 @@ bool isClean (const juce::AudioBuffer<float>& buffer)
     return levels.allFinite && ! levels.anySubnormal;
 }
 
-constexpr int numParameters = 125;  // ours come first; the wrapper's own follow
-
 // Every parameter at a random normalised value, as automation or a host's generic
 // sliders leave them: switches and choices at values between their steps.
 void setRandomValues (juce::AudioPluginInstance& plugin, juce::int64 seed)
 {
     juce::Random random (seed);
 
-    for (int i = 0; i < numParameters; ++i)
+    for (int i = 0; i < numHostParameters; ++i)
         plugin.getParameters()[i]->setValueNotifyingHost (random.nextFloat());
 
     runMessageLoop (20);
@@ -99,54 +89,9 @@ void restore (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& state)
     runMessageLoop (50);
 }
 
-std::vector<float> hostValues (juce::AudioPluginInstance& plugin)
-{
-    std::vector<float> values;
-
-    for (int i = 0; i < numParameters; ++i)
-        values.push_back (plugin.getParameters()[i]->getValue());
-
-    return values;
-}
-
 juce::String nameOf (juce::AudioPluginInstance& plugin, int index)
 {
     return plugin.getParameters()[index]->getName (64);
-}
-
-// The state a host keeps for a VST3 plug-in, with a block of the plug-in's own as
-// its component's state: the host hands that block to the bundle on a restore.
-juce::MemoryBlock hostStateHolding (const juce::MemoryBlock& pluginState)
-{
-    juce::XmlElement state ("VST3PluginState");
-    state.createNewChildElement ("IComponent")->addTextElement (pluginState.toBase64Encoding());
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (state, block);
-    return block;
-}
-
-// The component's state inside a state the host keeps: what the bundle wrote.
-juce::MemoryBlock componentStateIn (const juce::MemoryBlock& hostState)
-{
-    juce::MemoryBlock component;
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-
-    if (const auto* child = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr)
-        component.fromBase64Encoding (child->getAllSubText());
-
-    return component;
-}
-
-// Every value a host restores: ours, then the wrapper's bypass.
-std::vector<float> hostValuesWithBypass (juce::AudioPluginInstance& plugin)
-{
-    auto values = hostValues (plugin);
-
-    for (auto* parameter : plugin.getParameters())
-        if (parameter->getName (64) == "Bypass")
-            values.push_back (parameter->getValue());
-
-    return values;
 }
 
 /** The time a restore of a state with this text takes in the bundle beyond the time
@@ -182,9 +127,9 @@ double restoreBeyondHandOverMs (juce::AudioPluginInstance& plugin, const std::st
 
 TEST (HostLevel, TheBundleDescribesOneInstrumentWithOurIdentity)
 {
-    ASSERT_TRUE (bundle().getChildFile ("Contents/x86_64-linux/Quoril Free.so").existsAsFile());
+    ASSERT_TRUE (builtBundle().getChildFile ("Contents/x86_64-linux/Quoril Free.so").existsAsFile());
 
-    const auto descriptions = describeBundle (bundle());
+    const auto descriptions = describeBundle (builtBundle());
     ASSERT_EQ (descriptions.size(), 1);
     const auto& d = *descriptions.getFirst();
 
@@ -198,7 +143,7 @@ TEST (HostLevel, TheBundleDescribesOneInstrumentWithOurIdentity)
     EXPECT_EQ (d.numOutputChannels, 2);
     EXPECT_EQ (d.pluginFormatName, juce::String ("VST3"));
 
-    auto plugin = load();
+    auto plugin = loadBundle();
     ASSERT_NE (plugin, nullptr);
     EXPECT_EQ (plugin->getBusCount (true), 0);
     ASSERT_EQ (plugin->getBusCount (false), 1);
@@ -211,7 +156,7 @@ TEST (HostLevel, TheBundleDescribesOneInstrumentWithOurIdentity)
 
 TEST (HostLevel, TheParametersComeFirstInTableOrderWithTheirIdsAndNames)
 {
-    auto plugin = load();
+    auto plugin = loadBundle();
     ASSERT_NE (plugin, nullptr);
 
     const auto& parameters = plugin->getParameters();
@@ -236,7 +181,7 @@ TEST (HostLevel, TheParametersComeFirstInTableOrderWithTheirIdsAndNames)
 
 TEST (HostLevel, StateSavedByTheHostRestoresEveryParameter)
 {
-    auto plugin = load();
+    auto plugin = loadBundle();
     ASSERT_NE (plugin, nullptr);
 
     ASSERT_TRUE (setParameterFromText (*plugin, "filter_cutoff", "1234.5"));
@@ -253,7 +198,7 @@ TEST (HostLevel, StateSavedByTheHostRestoresEveryParameter)
     for (auto* p : plugin->getParameters())
         before.push_back (p->getValue());
 
-    auto other = load();
+    auto other = loadBundle();
     ASSERT_NE (other, nullptr);
     other->setStateInformation (saved.getData(), (int) saved.getSize());
 
@@ -272,7 +217,7 @@ TEST (HostLevel, RendersCleanlyAtCommonRatesAndBlockSizes)
         for (const int block : { 1, 64, 512, 1024, 333 })
         {
             SCOPED_TRACE (juce::String (rate) + " Hz, block " + juce::String (block));
-            auto plugin = load (rate, block);
+            auto plugin = loadBundle (rate, block);
             ASSERT_NE (plugin, nullptr);
 
             RenderOptions options;
@@ -291,7 +236,7 @@ TEST (HostLevel, RendersCleanlyAtCommonRatesAndBlockSizes)
 
 TEST (HostLevel, AZeroSampleBlockIsHarmless)
 {
-    auto plugin = load();
+    auto plugin = loadBundle();
     ASSERT_NE (plugin, nullptr);
     plugin->enableAllBuses();
     plugin->prepareToPlay (48000.0, 512);
@@ -315,14 +260,14 @@ TEST (HostLevel, AfterARestoreEveryValueTheHostSeesIsTheSavedOneWhateverItHeldBe
     {
         SCOPED_TRACE ("seed " + juce::String (seed));
 
-        auto source = load();
+        auto source = loadBundle();
         ASSERT_NE (source, nullptr);
         setRandomValues (*source, seed);
         const auto saved = stateOf (*source);
 
         // The saved values as a host sees them after restoring into a fresh instance,
         // where every parameter starts from its exact default.
-        auto fresh = load();
+        auto fresh = loadBundle();
         ASSERT_NE (fresh, nullptr);
         restore (*fresh, saved);
         const auto expected = hostValues (*fresh);
@@ -332,7 +277,7 @@ TEST (HostLevel, AfterARestoreEveryValueTheHostSeesIsTheSavedOneWhateverItHeldBe
         restore (*source, saved);
         const auto seen = hostValues (*source);
 
-        for (int i = 0; i < numParameters; ++i)
+        for (int i = 0; i < numHostParameters; ++i)
         {
             EXPECT_EQ (seen[(size_t) i], expected[(size_t) i]) << nameOf (*source, i);
 
@@ -346,7 +291,7 @@ TEST (HostLevel, AfterARestoreEveryValueTheHostSeesIsTheSavedOneWhateverItHeldBe
         }
 
         // Saving again gives the same values back.
-        auto again = load();
+        auto again = loadBundle();
         ASSERT_NE (again, nullptr);
         restore (*again, stateOf (*source));
         EXPECT_EQ (hostValues (*again), expected);
@@ -355,9 +300,8 @@ TEST (HostLevel, AfterARestoreEveryValueTheHostSeesIsTheSavedOneWhateverItHeldBe
 
 TEST (HostLevel, HiddenNestsAndOverlongMarkupInARestoredStateAreRefusedQuicklyAndChangeNothing)
 {
-    using namespace quoril::test;
 
-    auto plugin = load();
+    auto plugin = loadBundle();
     ASSERT_NE (plugin, nullptr);
     setRandomValues (*plugin, 6);
     restore (*plugin, stateOf (*plugin));  // the values as the host sees them after any restore
@@ -387,7 +331,7 @@ TEST (HostLevel, HiddenNestsAndOverlongMarkupInARestoredStateAreRefusedQuicklyAn
               << " ms beyond the host's hand-over" << std::endl;
 
     // The same path carries a readable state to the plug-in, decoys or not.
-    auto reference = load();
+    auto reference = loadBundle();
     ASSERT_NE (reference, nullptr);
     restore (*reference, hostStateHolding (stateBlockFromText ("<PARAMETERS><PARAM id=\"glide\" value=\"0.25\"/></PARAMETERS>")));
     restore (*plugin, hostStateHolding (stateBlockFromText ("<PARAMETERS><!--</></>--><?p </>?><![CDATA[</>]]>"
@@ -398,9 +342,8 @@ TEST (HostLevel, HiddenNestsAndOverlongMarkupInARestoredStateAreRefusedQuicklyAn
 
 TEST (HostLevel, WideStatesRestoreQuicklyAndWhatIsSavedThenAFreshInstanceReadsBack)
 {
-    using namespace quoril::test;
 
-    auto plugin = load();
+    auto plugin = loadBundle();
     ASSERT_NE (plugin, nullptr);
     double slowest = 0.0;
 
@@ -420,11 +363,11 @@ TEST (HostLevel, WideStatesRestoreQuicklyAndWhatIsSavedThenAFreshInstanceReadsBa
         EXPECT_LT (componentStateIn (saved).getSize(), 16u << 10);
         EXPECT_GT (componentStateIn (saved).getSize(), 1000u);
 
-        auto fresh = load();
+        auto fresh = loadBundle();
         ASSERT_NE (fresh, nullptr);
         restore (*fresh, saved);
         EXPECT_EQ (hostValuesWithBypass (*fresh), hostValuesWithBypass (*plugin));
-        EXPECT_EQ ((int) hostValuesWithBypass (*fresh).size(), numParameters + 1);
+        EXPECT_EQ ((int) hostValuesWithBypass (*fresh).size(), numHostParameters + 1);
     }
 
     std::cout << "restore of a wide state through the bundle, slowest case: " << slowest

@@ -3,6 +3,7 @@
 // size, "JUCEPrivateData") at the end of the plug-in's block. Sizes and trees that
 // do not fit the block must never be followed; trailers the wrapper writes read
 // as they always have.
+#include "HostedStates.h"
 #include "host/MessageLoop.h"
 #include "host/PluginHost.h"
 
@@ -13,58 +14,24 @@
 #include <vector>
 
 using namespace quoril::host;
+using namespace quoril::test;
 
 namespace
 {
-constexpr int numParameters = 125;  // ours come first; the wrapper's own follow
 const juce::String privateDataMagic ("JUCEPrivateData");
 
-std::unique_ptr<juce::AudioPluginInstance> loadBundle()
-{
-    juce::String error;
-    auto plugin = loadPlugin (juce::File (QUORIL_BUNDLE_PATH), 48000.0, 512, error);
-    EXPECT_NE (plugin, nullptr) << error;
-    return plugin;
-}
-
-// The host keeps the component's state as Base64 in its own XML and hands those
-// bytes, unchanged, to the component's setState.
 void restoreComponentState (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& componentState)
 {
-    juce::XmlElement state ("VST3PluginState");
-    state.createNewChildElement ("IComponent")->addTextElement (componentState.toBase64Encoding());
-    juce::MemoryBlock hostState;
-    juce::AudioProcessor::copyXmlToBinary (state, hostState);
+    const auto hostState = hostStateHolding (componentState);
     plugin.setStateInformation (hostState.getData(), (int) hostState.getSize());
     runMessageLoop (20);
 }
 
 juce::MemoryBlock componentStateOf (juce::AudioPluginInstance& plugin)
 {
-    juce::MemoryBlock hostState, componentState;
+    juce::MemoryBlock hostState;
     plugin.getStateInformation (hostState);
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-    EXPECT_NE (xml, nullptr);
-
-    if (xml != nullptr)
-        if (auto* component = xml->getChildByName ("IComponent"))
-            EXPECT_TRUE (componentState.fromBase64Encoding (component->getAllSubText()));
-
-    return componentState;
-}
-
-// The 125 parameters and the wrapper's bypass, as the host sees them.
-std::vector<float> valuesOf (juce::AudioPluginInstance& plugin)
-{
-    std::vector<float> values;
-
-    for (int i = 0; i < numParameters; ++i)
-        values.push_back (plugin.getParameters()[i]->getValue());
-
-    auto* bypass = plugin.getBypassParameter();
-    EXPECT_NE (bypass, nullptr);
-    values.push_back (bypass != nullptr ? bypass->getValue() : -1.0f);
-    return values;
+    return componentStateIn (hostState);
 }
 
 // Random values, as automation leaves them (switches and choices between their
@@ -74,7 +41,7 @@ void setValues (juce::AudioPluginInstance& plugin, juce::int64 seed, bool bypass
 {
     juce::Random random (seed);
 
-    for (int i = 0; i < numParameters; ++i)
+    for (int i = 0; i < numHostParameters; ++i)
         plugin.getParameters()[i]->setValueNotifyingHost (random.nextFloat());
 
     plugin.getBypassParameter()->setValueNotifyingHost (bypassed ? 1.0f : 0.0f);
@@ -142,7 +109,7 @@ TEST (HostStateTrailer, SizesThatDoNotFitTheBlockAreRefusedWithoutHarm)
     ASSERT_NE (source, nullptr);
     setValues (*source, 21, true);
     const auto goodState = componentStateOf (*source);
-    const auto goodValues = valuesOf (*source);
+    const auto goodValues = hostValuesWithBypass (*source);
 
     // The plug-in's own block alone (the good state up to the wrapper's trailer).
     const juce::MemoryBlock ownBlock (goodState.getData(), goodState.getSize() - trailerHolding (bypassTree (true)).getSize());
@@ -176,20 +143,20 @@ TEST (HostStateTrailer, SizesThatDoNotFitTheBlockAreRefusedWithoutHarm)
             auto plugin = loadBundle();
             ASSERT_NE (plugin, nullptr);
             setValues (*plugin, 5, false);
-            const auto valuesBefore = valuesOf (*plugin);
+            const auto valuesBefore = hostValuesWithBypass (*plugin);
 
             restoreComponentState (*plugin, joined ({ before.data, trailerEnd (size) }));
-            const auto seen = valuesOf (*plugin);
+            const auto seen = hostValuesWithBypass (*plugin);
 
             // The plug-in's block, when there is one, still reads; the trailer decides nothing.
-            for (int i = 0; i < numParameters; ++i)
+            for (int i = 0; i < numHostParameters; ++i)
                 EXPECT_EQ (seen[(size_t) i], (before.carriesTheGoodState ? goodValues : valuesBefore)[(size_t) i]) << i;
 
             EXPECT_EQ (seen.back(), valuesBefore.back()) << "bypass";
 
             // The instance takes a good state afterwards, every value and the bypass.
             restoreComponentState (*plugin, goodState);
-            EXPECT_EQ (valuesOf (*plugin), goodValues);
+            EXPECT_EQ (hostValuesWithBypass (*plugin), goodValues);
         }
     }
 }
@@ -237,7 +204,7 @@ TEST (HostStateTrailer, TreesOtherThanTheWrappersOwnAreRefusedWithoutHarm)
     ASSERT_NE (source, nullptr);
     setValues (*source, 22, false);
     const auto goodState = componentStateOf (*source);
-    const auto goodValues = valuesOf (*source);
+    const auto goodValues = hostValuesWithBypass (*source);
     const juce::MemoryBlock ownBlock (goodState.getData(), goodState.getSize() - trailerHolding (bypassTree (false)).getSize());
 
     for (const auto& [what, tree] : trees)
@@ -249,7 +216,7 @@ TEST (HostStateTrailer, TreesOtherThanTheWrappersOwnAreRefusedWithoutHarm)
 
         // After the plug-in's own block, with a tree that says "bypassed": the block reads, the bypass stays off.
         restoreComponentState (*plugin, joined ({ ownBlock, trailerHolding (tree) }));
-        EXPECT_EQ (valuesOf (*plugin), goodValues);
+        EXPECT_EQ (hostValuesWithBypass (*plugin), goodValues);
     }
 }
 
@@ -264,7 +231,7 @@ TEST (HostStateTrailer, TrailersAsTheWrapperWritesThemReadAsBefore)
         ASSERT_NE (source, nullptr);
         setValues (*source, seed, bypassed);
         const auto saved = componentStateOf (*source);
-        const auto expected = valuesOf (*source);
+        const auto expected = hostValuesWithBypass (*source);
         ASSERT_EQ (expected.back(), bypassed ? 1.0f : 0.0f);
 
         // What the bundle saves ends in the trailer of its earlier builds, byte for byte.
@@ -278,11 +245,11 @@ TEST (HostStateTrailer, TrailersAsTheWrapperWritesThemReadAsBefore)
         auto fresh = loadBundle();
         ASSERT_NE (fresh, nullptr);
         restoreComponentState (*fresh, saved);
-        EXPECT_EQ (valuesOf (*fresh), expected);
+        EXPECT_EQ (hostValuesWithBypass (*fresh), expected);
 
         setValues (*fresh, seed + 100, ! bypassed);
         restoreComponentState (*fresh, saved);
-        EXPECT_EQ (valuesOf (*fresh), expected);
+        EXPECT_EQ (hostValuesWithBypass (*fresh), expected);
 
         // A block and a trailer put together by hand, as earlier builds wrote them.
         auto other = loadBundle();
@@ -290,13 +257,13 @@ TEST (HostStateTrailer, TrailersAsTheWrapperWritesThemReadAsBefore)
         setValues (*other, seed + 200, ! bypassed);
         const juce::MemoryBlock ownBlock (saved.getData(), saved.getSize() - trailer.getSize());
         restoreComponentState (*other, joined ({ ownBlock, trailer }));
-        EXPECT_EQ (valuesOf (*other), expected);
+        EXPECT_EQ (hostValuesWithBypass (*other), expected);
 
         // A trailer without a tree (the wrapper writes none when a plug-in has a bypass of its own).
         setValues (*other, seed + 300, ! bypassed);
         restoreComponentState (*other, joined ({ ownBlock, trailerHolding ({}) }));
         auto bypassUntouched = expected;
         bypassUntouched.back() = bypassed ? 0.0f : 1.0f;
-        EXPECT_EQ (valuesOf (*other), bypassUntouched);
+        EXPECT_EQ (hostValuesWithBypass (*other), bypassUntouched);
     }
 }
