@@ -4,6 +4,8 @@
 #include "NativeWindows.h"
 #include "XErrorShield.h"
 
+#include <cstring>
+
 namespace quoril::editor
 {
 
@@ -86,6 +88,25 @@ namespace
         }
 
         return 0;
+    }
+    /** Four 32-bit cardinals of a window property, starting at the given index. */
+    std::optional<std::array<long, 4>> fourCardinals (::Display* display, ScopedXErrorTrap& trap, ::Window window,
+                                                      const char* name, long firstIndex = 0)
+    {
+        const auto atom = XWindowSystemUtilities::Atoms::getIfExists (display, name);
+
+        if (atom == None)
+            return {};
+
+        XWindowSystemUtilities::GetXProperty property (display, window, atom, firstIndex, 4, false, XA_CARDINAL);
+
+        if (! trap.noErrors() || ! property.success || property.actualFormat != 32 || property.numItems < 4
+            || property.data == nullptr)
+            return {};
+
+        std::array<long, 4> values {};
+        std::memcpy (values.data(), property.data, sizeof (values));
+        return values;
     }
 } // namespace
 
@@ -170,8 +191,51 @@ bool askForTheXFocus (const juce::ComponentPeer& peer)
     return trap.noErrors();
 }
 
+WindowManagerView askTheWindowManager (const juce::ComponentPeer& peer)
+{
+    WindowManagerView view;
+    auto* display = XWindowSystem::getInstance()->getDisplay();
+
+    if (display == nullptr)
+        return view;
+
+    // The walk reads windows of the host's and the window manager's, which they
+    // may destroy at any moment.
+    XWindowSystemUtilities::ScopedXLock lock;
+    ScopedXErrorTrap trap;
+    const auto root = X11Symbols::getInstance()->xDefaultRootWindow (display);
+
+    long desktop = 0;
+
+    if (const auto atom = XWindowSystemUtilities::Atoms::getIfExists (display, "_NET_CURRENT_DESKTOP"); atom != None)
+    {
+        XWindowSystemUtilities::GetXProperty current (display, root, atom, 0, 1, false, XA_CARDINAL);
+
+        if (trap.noErrors() && current.success && current.actualFormat == 32 && current.numItems == 1
+            && current.data != nullptr)
+            std::memcpy (&desktop, current.data, sizeof (long));
+    }
+
+    if (const auto area = fourCardinals (display, trap, root, "_NET_WORKAREA", 4 * desktop); area.has_value())
+        view.workArea = Rectangle<int> ((int) (*area)[0], (int) (*area)[1], (int) (*area)[2], (int) (*area)[3]);
+
+    auto window = windowOf (peer);
+
+    for (int depth = 0; depth < 64 && window != 0 && window != root; ++depth, window = parentOf (display, trap, window))
+    {
+        if (const auto extents = fourCardinals (display, trap, window, "_NET_FRAME_EXTENTS"); extents.has_value())
+        {
+            view.frame = extents;
+            break;
+        }
+    }
+
+    return view;
+}
+
 #else
 
+WindowManagerView askTheWindowManager (const juce::ComponentPeer&) { return {}; }
 bool makeTransientFor (juce::Component&, const juce::Component&) { return false; }
 XFocus whereIsTheXFocus (const juce::ComponentPeer&) { return XFocus::elsewhere; }
 bool askForTheXFocus (const juce::ComponentPeer&) { return false; }

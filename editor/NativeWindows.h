@@ -1,6 +1,7 @@
 /*
     Requests on the X windows around the plug-in's own: where a dialog goes in the
-    window manager's stacking, and who holds the X keyboard focus.
+    window manager's stacking, who holds the X keyboard focus, and what the window
+    manager says of the screen and the frame around the plug-in's window.
 
     The plug-in's window lives inside windows of the host's, which the host may
     destroy at any moment; a request naming one of them can then fail, and in a
@@ -14,6 +15,9 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <optional>
 
 namespace quoril::editor
 {
@@ -39,5 +43,17 @@ XFocus whereIsTheXFocus (const juce::ComponentPeer& peer);
 /** Asks the X server for the keyboard focus on the peer's window, when the window
     is on screen; false when it is not or the server refused. */
 bool askForTheXFocus (const juce::ComponentPeer& peer);
+
+/** What the window manager says of the screen around the peer's window, in
+    physical pixels: the current desktop's work area (the part its panels leave
+    free), and the frame extents (left, right, top, bottom) of the nearest window
+    from the peer's up that has them. Each is empty where it does not say. */
+struct WindowManagerView
+{
+    std::optional<juce::Rectangle<int>> workArea;
+    std::optional<std::array<long, 4>> frame;
+};
+
+WindowManagerView askTheWindowManager (const juce::ComponentPeer& peer);
 
 } // namespace quoril::editor
