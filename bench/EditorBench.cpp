@@ -4,7 +4,7 @@
 // 100 % and 150 % and in each of the ten colour themes. The window repaints at
 // most once per 33 ms timer tick; "perFrame" is how many of them fit into that
 // frame (its inverse is the share of the frame one of them takes).
-#include "editor/PluginEditor.h"
+#include "editor/window/PluginEditor.h"
 #include "tests/editor/EditorTestAccess.h"
 
 #include <benchmark/benchmark.h>

@@ -8,8 +8,8 @@
 //
 // Opening the menu needs an X display (run under xvfb-run); it is skipped
 // without one.
-#include "editor/PluginEditor.h"
-#include "editor/PresetMenus.h"
+#include "editor/window/PluginEditor.h"
+#include "editor/window/PresetMenus.h"
 #include "processor/PresetFolderCache.h"
 #include "tests/XDisplaySetup.h"
 #include "tests/editor/EditorTestAccess.h"

@@ -1,7 +1,7 @@
 #include "PluginProcessor.h"
 #include "HostState.h"
 
-#include "editor/PluginEditor.h"
+#include "editor/window/PluginEditor.h"
 
 VH_QuorilAudioProcessor::VH_QuorilAudioProcessor()
     : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),

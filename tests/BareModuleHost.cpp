@@ -1,6 +1,6 @@
 #include "BareModuleHost.h"
 
-#include "host/XWindowTree.h"
+#include "test-host/XWindowTree.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/gui/iplugview.h>

@@ -4,7 +4,7 @@
 // stepping on from the preset a host's restore brought back.
 #include "HiddenNests.h"
 #include "HostedPluginOnScreen.h"
-#include "host/EditorWindow.h"
+#include "test-host/EditorWindow.h"
 
 #include <map>
 

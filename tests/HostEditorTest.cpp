@@ -6,8 +6,8 @@
 // Written against whatever editor the plug-in gives: they check sizes relative to
 // the editor's own and effects every framework window shows.
 #include "HostedPluginOnScreen.h"
-#include "host/EditorWindow.h"
-#include "host/RenderThread.h"
+#include "test-host/EditorWindow.h"
+#include "test-host/RenderThread.h"
 
 using namespace quoril::host;
 

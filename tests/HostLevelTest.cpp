@@ -2,8 +2,8 @@
 // hosting: its description, its parameters, its state and its rendering.
 #include "HiddenNests.h"
 #include "HostedStates.h"
-#include "host/MessageLoop.h"
-#include "host/PluginHost.h"
+#include "test-host/MessageLoop.h"
+#include "quoril-host/PluginHost.h"
 
 #include <gtest/gtest.h>
 

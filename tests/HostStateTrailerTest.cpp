@@ -4,8 +4,8 @@
 // do not fit the block must never be followed; trailers the wrapper writes read
 // as they always have.
 #include "HostedStates.h"
-#include "host/MessageLoop.h"
-#include "host/PluginHost.h"
+#include "test-host/MessageLoop.h"
+#include "quoril-host/PluginHost.h"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 // own with openbox on it; they skip on a server without a window manager.
 #include "HostedPluginOnScreen.h"
 #include "XStacking.h"
-#include "host/EditorWindow.h"
-#include "host/XWindowTree.h"
+#include "test-host/EditorWindow.h"
+#include "test-host/XWindowTree.h"
 
 #include <iostream>
 #include <memory>

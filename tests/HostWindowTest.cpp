@@ -4,8 +4,8 @@
 // on-screen keyboard heard in the next block the host renders, and the window
 // closed under a running audio thread with a key still held.
 #include "HostedPluginOnScreen.h"
-#include "host/EditorWindow.h"
-#include "host/RenderThread.h"
+#include "test-host/EditorWindow.h"
+#include "test-host/RenderThread.h"
 
 using namespace quoril::host;
 

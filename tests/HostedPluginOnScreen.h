@@ -10,7 +10,7 @@
 
 #include "TemporaryFolders.h"
 #include "XDisplaySetup.h"
-#include "host/PluginHost.h"
+#include "quoril-host/PluginHost.h"
 
 #include <gtest/gtest.h>
 

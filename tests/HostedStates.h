@@ -3,7 +3,7 @@
 // the bundle's wrapper reads and writes.
 #pragma once
 
-#include "host/PluginHost.h"
+#include "quoril-host/PluginHost.h"
 
 #include <gtest/gtest.h>
 

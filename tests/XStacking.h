@@ -5,7 +5,7 @@
 */
 #pragma once
 
-#include "host/XWindowTree.h"
+#include "test-host/XWindowTree.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

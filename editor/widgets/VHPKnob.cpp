@@ -1,6 +1,6 @@
 #include "VHPKnob.h"
 
-#include "editor/KeyboardFocusKeeper.h"
+#include "editor/window/KeyboardFocusKeeper.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 // The about panel opened by a click on the header, and the PRO button's link.
 #include "EditorWindowsFixture.h"
-#include "editor/FullEditionLink.h"
+#include "editor/desktop/FullEditionLink.h"
 
 using namespace quoril::test;
 

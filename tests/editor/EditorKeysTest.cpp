@@ -4,7 +4,7 @@
 // SYNC switch.
 #include "EditorFixture.h"
 #include "GuiTestHelpers.h"
-#include "editor/Themes.h"
+#include "editor/window/Themes.h"
 
 namespace quoril::test
 {

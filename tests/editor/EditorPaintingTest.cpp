@@ -2,7 +2,7 @@
 // drawing that paint hands out, which must equal drawing afresh at any scale.
 #include "../TestHelpers.h"
 #include "EditorFixture.h"
-#include "editor/VersionText.h"
+#include "editor/window/VersionText.h"
 
 namespace quoril::test
 {

@@ -5,7 +5,7 @@
 #include "EditorFixture.h"
 #include "GuiTestHelpers.h"
 #include "TestHelpers.h"
-#include "editor/PresetMenus.h"
+#include "editor/window/PresetMenus.h"
 
 using namespace quoril::test;
 using gui::pumpUntil;

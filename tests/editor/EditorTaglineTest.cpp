@@ -2,8 +2,8 @@
 // flash stepped tick by tick, the pick after a factory preset chosen in the box,
 // and the overlay drawn over the children.
 #include "EditorFixture.h"
-#include "editor/Quotes.h"
-#include "editor/TaglineMaths.h"
+#include "editor/window/Quotes.h"
+#include "editor/window/TaglineMaths.h"
 
 #include <cmath>
 

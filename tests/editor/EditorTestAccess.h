@@ -4,7 +4,7 @@
 */
 #pragma once
 
-#include "editor/PluginEditor.h"
+#include "editor/window/PluginEditor.h"
 
 #include <utility>
 

@@ -12,7 +12,7 @@
 // Run through tests/with-window-manager.sh; they skip without a window manager.
 #include "EditorFixture.h"
 #include "GuiTestHelpers.h"
-#include "host/UserInput.h"
+#include "test-host/UserInput.h"
 #include "XStacking.h"
 
 #include <memory>

@@ -7,7 +7,7 @@
 
 #include "EditorFixture.h"
 #include "GuiTestHelpers.h"
-#include "editor/PresetSubmission.h"
+#include "editor/submission/PresetSubmission.h"
 
 #include <memory>
 #include <string>

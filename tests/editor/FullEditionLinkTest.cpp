@@ -1,9 +1,9 @@
 // The PRO button's link: the built-in page goes to the launcher, and tests
 // start no browser. The default browser is started detached: after a click the
 // host has no child process of the plug-in's left, running or defunct.
-#include "editor/FullEditionLink.h"
+#include "editor/desktop/FullEditionLink.h"
 #include "TemporaryFolders.h"
-#include "host/MessageLoop.h"
+#include "test-host/MessageLoop.h"
 
 #include <gtest/gtest.h>
 

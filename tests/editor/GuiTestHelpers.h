@@ -19,7 +19,7 @@
 
 #include "TemporaryFolders.h"
 #include "XDisplaySetup.h"
-#include "host/MessageLoop.h"
+#include "test-host/MessageLoop.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 // The preset bar's window-free pieces: the PRESETS menu's structure, the
 // previous/next step and finding a user preset again by the name it was shown with.
-#include "editor/PresetMenus.h"
+#include "editor/window/PresetMenus.h"
 
 #include <gtest/gtest.h>
 

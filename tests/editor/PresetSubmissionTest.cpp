@@ -1,8 +1,8 @@
 // Preset submission without a network: the form, the address check, what
 // submitPreset hands to an injected sender, and cancelling transfers while one
 // cancel stalls.
-#include "editor/CancellableTransfers.h"
-#include "editor/PresetSubmission.h"
+#include "editor/submission/CancellableTransfers.h"
+#include "editor/submission/PresetSubmission.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // exactly, the call returns before the server answers, redirects are not
 // followed, and a hung upload is cancelled within the shutdown bound.
 #include "LoopbackServer.h"
-#include "editor/PresetSubmission.h"
+#include "editor/submission/PresetSubmission.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The largest scale at which the window fits in the room its screen leaves it,
 // frame included, up to the scale wanted.
-#include "editor/WindowFit.h"
+#include "editor/window/WindowFit.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,8 @@
 
 namespace
 {
+using namespace quoril::editor;
+
 const juce::Rectangle<int> window (1536, 860);
 
 TEST (WindowFit, TheLargestScaleUpToTheWantedOneAtWhichTheWindowFits)

@@ -2,7 +2,7 @@
 // an error on another connection (the host's) still reaches the handler in force
 // before them, and the trap, which counts the errors it takes, puts that handler
 // back when it ends.
-#include "editor/XErrorShield.h"
+#include "editor/desktop/XErrorShield.h"
 #include "XDisplaySetup.h"
 
 // Before Xlib's headers, whose macros clash with its names.
@@ -13,6 +13,8 @@
 
 namespace
 {
+using namespace quoril::editor;
+
 struct SeenErrors
 {
     int count = 0;

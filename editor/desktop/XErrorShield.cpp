@@ -8,6 +8,9 @@
 
 #include <atomic>
 
+namespace quoril::editor
+{
+
 #if JUCE_LINUX || JUCE_BSD
 namespace
 {
@@ -193,3 +196,5 @@ ScopedXErrorTrap::~ScopedXErrorTrap() = default;
 bool ScopedXErrorTrap::noErrors() { return false; }
 
 #endif
+
+} // namespace quoril::editor

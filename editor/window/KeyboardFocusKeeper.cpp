@@ -1,7 +1,7 @@
 #include "KeyboardFocusKeeper.h"
 
-#include "NativeWindows.h"
-#include "XErrorShield.h"
+#include "editor/desktop/NativeWindows.h"
+#include "editor/desktop/XErrorShield.h"
 
 #include <utility>
 

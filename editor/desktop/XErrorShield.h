@@ -34,6 +34,9 @@
 */
 #pragma once
 
+namespace quoril::editor
+{
+
 /** Puts the shield in front of the process's X error handler, once while the
     framework's connection is open; later calls do nothing. The plug-in's window
     calls it as it is made. */
@@ -61,3 +64,5 @@ private:
     void* display = nullptr;
     bool installedItsOwnHandler = false;
 };
+
+} // namespace quoril::editor

@@ -9,6 +9,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace quoril::editor
+{
+
 /** The room for a window, in the framework's logical pixels. */
 struct ScreenRoom
 {
@@ -27,3 +30,5 @@ float largestScaleThatFits (float wantedScale, juce::Rectangle<int> sizeAtOne, c
     on and, on Linux, the frame the window manager puts around its top-level window.
     An empty room when the component is on no screen. Message thread only. */
 ScreenRoom screenRoomFor (const juce::Component& component);
+
+} // namespace quoril::editor

@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+namespace quoril
+{
+
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
  #include <dlfcn.h>
 #endif
@@ -20,3 +23,5 @@ void keepThisLibraryLoaded()
     #error "keeping the plug-in's library loaded is not done on this platform"
    #endif
 }
+
+} // namespace quoril

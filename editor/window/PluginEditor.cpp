@@ -2,7 +2,7 @@
 
 #include "Quotes.h"
 #include "WindowFit.h"
-#include "XErrorShield.h"
+#include "editor/desktop/XErrorShield.h"
 
 namespace
 {
@@ -40,7 +40,7 @@ VH_QuorilAudioProcessorEditor::VH_QuorilAudioProcessorEditor (VH_QuorilAudioProc
     // Before the window is on screen: from then on the host may destroy the window
     // it is embedded in at any moment, and the X errors that follow on the
     // framework's connection must not reach the host's handler.
-    shieldTheHostFromOurXErrors();
+    quoril::editor::shieldTheHostFromOurXErrors();
 
     // 1. The scale selector: 100 % is selected before its handler exists, so the
     //    window starts at the host's scale with no choice of its own applied.
@@ -388,13 +388,13 @@ void VH_QuorilAudioProcessorEditor::applyScale()
     // selector keeps showing the user's choice). On no display yet (a host may set
     // its scale before it shows the window), the product is given as it is, and
     // fitted once the window is on one.
-    givenScale = largestScaleThatFits (hostScale * userScale, getLocalBounds(), roomOnScreen());
+    givenScale = quoril::editor::largestScaleThatFits (hostScale * userScale, getLocalBounds(), roomOnScreen());
     AudioProcessorEditor::setScaleFactor (givenScale);
 }
 
-ScreenRoom VH_QuorilAudioProcessorEditor::roomOnScreen() const
+quoril::editor::ScreenRoom VH_QuorilAudioProcessorEditor::roomOnScreen() const
 {
-    auto room = screenRoomFor (*this);
+    auto room = quoril::editor::screenRoomFor (*this);
 
     // While the window manager may still frame the window, room is left for a
     // usual frame (a title bar and borders), so that the window is not shown with
@@ -430,7 +430,7 @@ void VH_QuorilAudioProcessorEditor::fitToScreen()
     if (room.workArea.isEmpty())
         return;
 
-    if (const auto fitting = largestScaleThatFits (hostScale * userScale, getLocalBounds(), room); fitting != givenScale)
+    if (const auto fitting = quoril::editor::largestScaleThatFits (hostScale * userScale, getLocalBounds(), room); fitting != givenScale)
     {
         givenScale = fitting;
         AudioProcessorEditor::setScaleFactor (givenScale);

@@ -29,8 +29,8 @@
 #include "KeyboardFocusKeeper.h"
 #include "WindowFit.h"
 #include "processor/PluginProcessor.h"
-#include "widgets/VHPKnob.h"
-#include "widgets/VHPKnobLAF.h"
+#include "editor/widgets/VHPKnob.h"
+#include "editor/widgets/VHPKnobLAF.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -81,7 +81,7 @@ private:
     void scaleSelectionChanged();
     void applyScale();
     void fitToScreen();
-    ScreenRoom roomOnScreen() const;
+    quoril::editor::ScreenRoom roomOnScreen() const;
 
     // Painting and the tagline
     void drawSection (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title);

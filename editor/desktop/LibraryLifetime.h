@@ -5,8 +5,13 @@
 */
 #pragma once
 
+namespace quoril
+{
+
 /** Keeps the library that holds this code loaded until the process ends: a
     reference of its own that is never released, on a library marked never to be
     unloaded. Changes nothing in a program that links this code (the tests). Safe
     to call more than once. */
 void keepThisLibraryLoaded();
+
+} // namespace quoril

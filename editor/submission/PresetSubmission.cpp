@@ -1,6 +1,6 @@
 #include "PresetSubmission.h"
 #include "CancellableTransfers.h"
-#include "LibraryLifetime.h"
+#include "editor/desktop/LibraryLifetime.h"
 
 #include <algorithm>
 #include <atomic>
@@ -447,7 +447,7 @@ void SubmissionTracker::abandonRunningThreads()
     // loaded, so whatever the network does, nothing of ours runs after being
     // unmapped. It costs only when it happens: a library whose submissions all
     // ended in time is unloaded as usual.
-    keepThisLibraryLoaded();
+    quoril::keepThisLibraryLoaded();
 
     const std::lock_guard<std::mutex> lock (workersLock);
 

@@ -1,8 +1,8 @@
 #include "PluginEditor.h"
 
-#include "FullEditionLink.h"
-#include "NativeWindows.h"
-#include "PresetSubmission.h"
+#include "editor/desktop/FullEditionLink.h"
+#include "editor/desktop/NativeWindows.h"
+#include "editor/submission/PresetSubmission.h"
 #include "VersionText.h"
 
 namespace
