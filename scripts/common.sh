@@ -9,6 +9,7 @@ PACKAGES=(
     cmake g++ make pkg-config
     libx11-dev      # the tests prepare the X server and click into the plug-in's window
     libxtst-dev     # ... and click and type as a user through the server's test extension
+    libxcb1-dev     # ... and tell which client made a window (the protocol's C binding)
     juce-modules-source
     libcurl4-gnutls-dev
     libgtest-dev libbenchmark-dev

@@ -237,6 +237,37 @@ bool EditorWindow::isPluginWindowShowing() const
     return window != 0 && isViewable (pimpl->display, window);
 }
 
+unsigned long EditorWindow::getPluginWindow() const
+{
+    return pimpl->pluginWindow();
+}
+
+void EditorWindow::hideTopLevelWindow()
+{
+    const auto top = pimpl->topWindow();
+
+    if (top == 0)
+        return;
+
+    // The host's own framework is not told either: its window keeps counting as
+    // visible, as a host's toolkit keeps its own account of a window it hides.
+    XWithdrawWindow (pimpl->display, top, DefaultScreen (pimpl->display));
+    XSync (pimpl->display, False);
+}
+
+bool EditorWindow::showTopLevelWindow()
+{
+    const auto top = pimpl->topWindow();
+
+    if (top == 0)
+        return false;
+
+    // Under a window manager the window is framed and placed before it is mapped.
+    XMapRaised (pimpl->display, top);
+    XSync (pimpl->display, False);
+    return runMessageLoopUntil ([this] { return isPluginWindowShowing(); });
+}
+
 void EditorWindow::setHostScale (float scale)
 {
     if (pimpl->editor == nullptr)

@@ -64,6 +64,21 @@ public:
     /** True once the plug-in's window is mapped and all its ancestors are. */
     bool isPluginWindowShowing() const;
 
+    /** The plug-in's own X window (the one the plug-in draws into), or 0 while
+        there is none. */
+    unsigned long getPluginWindow() const;
+
+    /** Hides the host's top-level window with the editor kept inside, as some
+        hosts do when the user closes a plug-in's window (withdrawn, so that a
+        window manager forgets it): the plug-in is told nothing, only an ancestor
+        of its window is unmapped. */
+    void hideTopLevelWindow();
+
+    /** Shows the hidden top-level window again, raised, with the same editor and
+        the same plug-in window inside, and runs the message loop until the
+        plug-in's window is on screen; false when it does not come back. */
+    bool showTopLevelWindow();
+
     /** True while the X keyboard focus is on the plug-in's window or inside it.
         The framework's windows take the focus on every mouse press they handle, so
         this tells that a press reached the plug-in, whatever its editor shows. */

@@ -1,13 +1,15 @@
 /*
     Walking the X server's window tree and clicking into it: what the tests
     need to find a plug-in's windows and send them pointer events.
-    Header-only and Xlib only, so that the bare module host of the tests, which
-    links no framework, can use it too.
+    Header-only and Xlib only (with the X protocol's C binding for one value
+    Xlib keeps to itself), so that the bare module host of the tests, which links
+    no framework, can use it too.
 */
 #pragma once
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 #include <optional>
 #include <vector>
@@ -69,6 +71,39 @@ inline std::vector<long> cardinalsOf (::Display* display, ::Window window, const
         XFree (data);
 
     return values;
+}
+
+/** The windows in the server's whole tree (the root's descendants) that the X
+    client (the connection) that made the given window made too: the ids of one
+    client's windows share the bits outside the resource-id mask that the server
+    hands every client as it connects. */
+inline std::vector<::Window> windowsOfTheClientThatMade (::Display* display, ::Window window)
+{
+    std::vector<::Window> windows;
+    auto* connection = xcb_connect (DisplayString (display), nullptr);
+
+    if (xcb_connection_has_error (connection) == 0)
+    {
+        const auto notMask = ~(::Window) xcb_get_setup (connection)->resource_id_mask;
+        std::vector<::Window> toVisit { DefaultRootWindow (display) };
+
+        while (! toVisit.empty())
+        {
+            const auto current = toVisit.back();
+            toVisit.pop_back();
+
+            for (auto child : childrenOf (display, current))
+            {
+                if ((child & notMask) == (window & notMask))
+                    windows.push_back (child);
+
+                toVisit.push_back (child);
+            }
+        }
+    }
+
+    xcb_disconnect (connection);
+    return windows;
 }
 
 /** True when the window and all its ancestors are mapped. */
