@@ -19,6 +19,15 @@ namespace
         return (::Window) (pointer_sized_uint) peer.getNativeHandle();
     }
 
+    /** True when the window and all its ancestors are mapped; false when they are
+        not or the server refused. */
+    bool isViewable (::Display* display, ScopedXErrorTrap& trap, ::Window window)
+    {
+        XWindowAttributes attributes {};
+        return X11Symbols::getInstance()->xGetWindowAttributes (display, window, &attributes) != 0
+               && trap.noErrors() && attributes.map_state == IsViewable;
+    }
+
     /** The window's parent, or 0 when it has none or the server refused. */
     ::Window parentOf (::Display* display, ScopedXErrorTrap& trap, ::Window window)
     {
@@ -169,6 +178,20 @@ XFocus whereIsTheXFocus (const juce::ComponentPeer& peer)
                                                                              : XFocus::elsewhere;
 }
 
+bool isOnScreen (const juce::ComponentPeer& peer)
+{
+    auto* display = XWindowSystem::getInstance()->getDisplay();
+
+    if (display == nullptr)
+        return false;
+
+    // The plug-in's own window, destroyed with the host's around it when the host
+    // destroys that one.
+    XWindowSystemUtilities::ScopedXLock lock;
+    ScopedXErrorTrap trap;
+    return isViewable (display, trap, windowOf (peer));
+}
+
 bool askForTheXFocus (const juce::ComponentPeer& peer)
 {
     auto* display = XWindowSystem::getInstance()->getDisplay();
@@ -181,10 +204,7 @@ bool askForTheXFocus (const juce::ComponentPeer& peer)
 
     // The plug-in's own window, which the host may have unmapped (or destroyed,
     // with its parent) a moment ago.
-    XWindowAttributes attributes {};
-
-    if (X11Symbols::getInstance()->xGetWindowAttributes (display, windowOf (peer), &attributes) == 0
-        || ! trap.noErrors() || attributes.map_state != IsViewable)
+    if (! isViewable (display, trap, windowOf (peer)))
         return false;
 
     X11Symbols::getInstance()->xSetInputFocus (display, windowOf (peer), RevertToParent, CurrentTime);
@@ -238,6 +258,7 @@ WindowManagerView askTheWindowManager (const juce::ComponentPeer& peer)
 WindowManagerView askTheWindowManager (const juce::ComponentPeer&) { return {}; }
 bool makeTransientFor (juce::Component&, const juce::Component&) { return false; }
 XFocus whereIsTheXFocus (const juce::ComponentPeer&) { return XFocus::elsewhere; }
+bool isOnScreen (const juce::ComponentPeer& peer) { return peer.getComponent().isShowing(); }
 bool askForTheXFocus (const juce::ComponentPeer&) { return false; }
 
 #endif

@@ -1,7 +1,8 @@
 /*
     Requests on the X windows around the plug-in's own: where a dialog goes in the
-    window manager's stacking, who holds the X keyboard focus, and what the window
-    manager says of the screen and the frame around the plug-in's window.
+    window manager's stacking, whether the plug-in's window is on screen, who holds
+    the X keyboard focus, and what the window manager says of the screen and the
+    frame around the plug-in's window.
 
     The plug-in's window lives inside windows of the host's, which the host may
     destroy at any moment; a request naming one of them can then fail, and in a
@@ -39,6 +40,13 @@ enum class XFocus
 };
 
 XFocus whereIsTheXFocus (const juce::ComponentPeer& peer);
+
+/** True while the peer's window is on screen: mapped, with every window around it
+    mapped too. A host may hide a window of its own around the plug-in's (its
+    top-level window, when the user closes it) and tell the plug-in nothing; the
+    plug-in's window then stays mapped but is no longer on screen. False when the
+    server refused (the window is gone). */
+bool isOnScreen (const juce::ComponentPeer& peer);
 
 /** Asks the X server for the keyboard focus on the peer's window, when the window
     is on screen; false when it is not or the server refused. */

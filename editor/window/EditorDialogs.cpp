@@ -72,6 +72,22 @@ namespace
         };
     };
 
+    /** The windows on the desktop drawn with the look-and-feel other than the
+        window's own top-level one: the dialogs it opened, and pop-up menus and
+        their submenus, which belong to the framework. */
+    OpenWindowList windowsDrawnWith (const juce::LookAndFeel& lookAndFeel, const Editor& editor)
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        OpenWindowList windows;
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* c = desktop.getComponent (i); c != nullptr && &c->getLookAndFeel() == &lookAndFeel
+                                                     && c != &editor && ! c->isParentOf (&editor))
+                windows.add (c);
+
+        return windows;
+    }
+
     /** An alert window with no icon and no associated component, drawn with the
         window's look-and-feel (and its colours). */
     juce::AlertWindow* makeAlertWindow (const juce::String& title, const juce::String& message,
@@ -260,15 +276,7 @@ void VH_QuorilAudioProcessorEditor::closeOpenWindows()
     // submenus) belongs to the framework, which deletes it once it has ended. It
     // is hidden at once, drops the look-and-feel that goes with this window, and
     // is dismissed (its callback gets 0) if it is still open.
-    auto& desktop = juce::Desktop::getInstance();
-    OpenWindowList drawnWithOurs;
-
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* c = desktop.getComponent (i); c != nullptr && &c->getLookAndFeel() == &knobLAF
-                                                 && c != this && ! c->isParentOf (this))
-            drawnWithOurs.add (c);
-
-    for (auto& window : drawnWithOurs)
+    for (auto& window : windowsDrawnWith (knobLAF, *this))
     {
         if (auto* w = window.getComponent())
         {
@@ -277,4 +285,23 @@ void VH_QuorilAudioProcessorEditor::closeOpenWindows()
             w->exitModalState (0);
         }
     }
+}
+
+void VH_QuorilAudioProcessorEditor::closeOpenWindowsOffScreen()
+{
+    // Asking the X server costs a round trip: only while something is open.
+    if (windowsDrawnWith (knobLAF, *this).isEmpty())
+        return;
+
+    // A host may take this window off the screen without deleting it, and tell it
+    // nothing: some hide their own top-level window with this one inside when the
+    // user closes it, and show the same one again later. What this window opened
+    // then goes as it goes when the window is deleted (a dialog as its Cancel
+    // would: nothing saved, nothing sent), so that it neither stays on the screen
+    // without the window nor comes back behind it, where the next click into the
+    // window would only bring it forward.
+    if (auto* peer = getPeer(); isShowing() && peer != nullptr && quoril::editor::isOnScreen (*peer))
+        return;
+
+    closeOpenWindows();
 }

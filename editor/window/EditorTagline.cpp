@@ -29,10 +29,12 @@ void VH_QuorilAudioProcessorEditor::pickTagline (int factoryIndex)
 
 void VH_QuorilAudioProcessorEditor::timerCallback()
 {
-    // The preset box first catches up with changes made outside this window, and
-    // a window just put on a display with the room the screen leaves it.
+    // The preset box first catches up with changes made outside this window, a
+    // window just put on a display with the room the screen leaves it, and what
+    // this window opened with a host taking the window off the screen.
     followCurrentPreset();
     fitToScreen();
+    closeOpenWindowsOffScreen();
 
     // Every 33 ms: the line drifts down 0.004 of the height per step to 0.97, fades
     // by 0.008 to 0.15 (it never disappears) and the flash by 0.047 to 0.

@@ -19,7 +19,7 @@
         EditorPresets.cpp       preset box, previous/next, the PRESETS menu, INIT, following the processor's preset
         EditorValueTexts.cpp    the cutoff and LFO division texts and the SYNC switch
         EditorDialogs.cpp       SAVE and SUBMIT dialogs, a failed save's message, the about panel, PRO,
-                                menus, closing what was opened
+                                menus, closing what was opened (also when the window goes off screen)
 
     Everything here runs on the message thread. The on-screen keyboard reaches
     the audio thread only through the processor's keyboard state.
@@ -116,6 +116,7 @@ private:
     void openFullEdition();
     void showMenuAt (juce::PopupMenu menu, juce::Component& target, std::function<void (int result)> handler);
     void closeOpenWindows();
+    void closeOpenWindowsOffScreen();
 
     //==============================================================================
     // Keeps the keyboard focus on the control chosen last when the window gains
