@@ -86,18 +86,7 @@ protected:
     /** True once the X keyboard focus has settled on the window or inside it. */
     bool focusSettlesIn (::Window window) const
     {
-        return UserInput::waitForFocus ([&]
-        {
-            ::Window focus = 0;
-            int revertTo = 0;
-            XGetInputFocus (display, &focus, &revertTo);
-
-            for (auto current = focus; current > PointerRoot; current = parentOf (display, current))
-                if (current == window)
-                    return true;
-
-            return false;
-        });
+        return UserInput::waitForFocus ([&] { return user.hasFocusIn (window); });
     }
 
     /** Types keys into a dialog once it holds the X keyboard focus. */
@@ -127,6 +116,7 @@ protected:
     }
 
     ::Display* display = nullptr;
+    UserInput user;
 };
 } // namespace
 
