@@ -137,16 +137,18 @@ namespace
             if (chain.places[i] != Place::out)
                 continue;
 
-            // Xlib swaps handlers under a lock of its own but reads the one in
-            // force without it when it reports an error: the link is in force from
-            // the swap on, and takeOrPassOn holds an error raised before the next
-            // store until it is made.
+            // Xlib swaps handlers under a lock of its own (with threads initialised)
+            // but reads the one in force without it when it reports an error: the
+            // link is in force from the swap on, and takeOrPassOn holds an error
+            // raised on another thread before the next store until it is made.
             links[i].next = nullptr;
             links[i].next = X11Symbols::getInstance()->xSetErrorHandler (linkHandlers[i]);
             chain.places[i] = Place::inChain;
             return (int) i;
         }
 
+        // Those left behind still take the connection's errors when they reach them.
+        DBG ("Every X error handler link of the plug-in has been left behind another handler");
         return -1;
     }
 
