@@ -678,6 +678,16 @@ bool BareModuleHost::typeLetters (unsigned long window, const std::string& lette
     return pimpl->display != nullptr && pimpl->typeLetters ((::Window) window, letters);
 }
 
+bool isLibraryMapped (const std::string& libraryPath)
+{
+    auto* handle = dlopen (libraryPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
+
+    if (handle != nullptr)
+        dlclose (handle);
+
+    return handle != nullptr;
+}
+
 void BareModuleHost::releaseInstance() { pimpl->releaseInstance(); }
 bool BareModuleHost::createInstance() { return pimpl->createInstance(); }
 void BareModuleHost::unload() { pimpl->unload(); }

@@ -97,4 +97,7 @@ private:
     std::unique_ptr<Pimpl> pimpl;
 };
 
+/** Whether the library at this path is mapped in this process. */
+bool isLibraryMapped (const std::string& libraryPath);
+
 } // namespace quoril::test

@@ -28,6 +28,7 @@
 #include <string>
 
 using quoril::test::BareModuleHost;
+using quoril::test::isLibraryMapped;
 
 namespace
 {
@@ -44,16 +45,6 @@ int abortOnAnyXError (::Display* display, XErrorEvent* error)
                   cycleUnderWay, (void*) display, text, (int) error->error_code, (int) error->request_code,
                   (int) error->minor_code, error->resourceid, error->serial);
     std::abort();
-}
-
-bool isLibraryMapped()
-{
-    auto* handle = dlopen (libraryPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
-
-    if (handle != nullptr)
-        dlclose (handle);
-
-    return handle != nullptr;
 }
 
 // The cutoff knob's centre in the window at scale 1.
@@ -117,7 +108,7 @@ TEST (WindowChurn, OpeningAndClosingTheWindowPassesNoXErrorToTheHost)
         host.unload();
     }
 
-    EXPECT_FALSE (isLibraryMapped());
+    EXPECT_FALSE (isLibraryMapped (libraryPath));
 
     // Nothing of the module's is left in the process's error handler.
     const auto inForce = XSetErrorHandler (abortOnAnyXError);

@@ -39,6 +39,7 @@
 #include <vector>
 
 using quoril::test::BareModuleHost;
+using quoril::test::isLibraryMapped;
 namespace fs = std::filesystem;
 
 namespace
@@ -49,16 +50,6 @@ const std::string libraryInBundle = "Contents/x86_64-linux/Quoril Free.so";
 std::array<fs::path, 2> bundles { fs::path (QUORIL_BUNDLE_PATH), fs::path() };
 
 std::string libraryOf (size_t copy) { return (bundles[copy] / libraryInBundle).string(); }
-
-bool isLibraryMapped (const std::string& path)
-{
-    auto* handle = dlopen (path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-
-    if (handle != nullptr)
-        dlclose (handle);
-
-    return handle != nullptr;
-}
 
 //==============================================================================
 // The host's handler, and the window its requests ask for.
@@ -88,6 +79,17 @@ int hostHandler (::Display* display, XErrorEvent* error)
     std::abort();
 }
 
+/** Passes an error on to a handler once it is known: a handler is in force as
+    soon as it is put in front, a moment before it learns the one it replaced. */
+int passOnTo (const std::atomic<XErrorHandler>& next, ::Display* display, XErrorEvent* error)
+{
+    XErrorHandler handler = nullptr;
+
+    while ((handler = next.load()) == nullptr) {}
+
+    return handler (display, error);
+}
+
 //==============================================================================
 // Handlers of other code that pass every error on. Put in front of the handler in
 // force and taken away again when they are still in front; otherwise they stay in
@@ -108,7 +110,7 @@ int otherHandler (::Display* display, XErrorEvent* error)
 {
     auto& self = otherHandlers[index];
     ++self.calls;
-    return self.previous.load() (display, error);
+    return passOnTo (self.previous, display, error);
 }
 
 template <size_t... indices>
@@ -123,14 +125,7 @@ constexpr auto otherHandlerFunction = otherHandlerFunctions (std::make_index_seq
     everything on to it stands in for a moment. */
 std::atomic<XErrorHandler> peeked { nullptr };
 
-int passOnToPeeked (::Display* display, XErrorEvent* error)
-{
-    XErrorHandler next = nullptr;
-
-    while ((next = peeked.load()) == nullptr) {}
-
-    return next (display, error);
-}
+int passOnToPeeked (::Display* display, XErrorEvent* error) { return passOnTo (peeked, display, error); }
 
 XErrorHandler handlerInForce()
 {
@@ -178,7 +173,7 @@ class Order
 {
 public:
     Order (const std::string& stepsToRun, const std::string& copiesUnmappedAtTheEnd)
-        : unmappedAtTheEnd (copiesUnmappedAtTheEnd)
+        : allSteps (stepsToRun), unmappedAtTheEnd (copiesUnmappedAtTheEnd)
     {
         std::istringstream words (stepsToRun);
 
@@ -193,15 +188,15 @@ public:
 
         for (size_t i = 0; i < steps.size(); ++i)
         {
-            std::snprintf (stepUnderWay, sizeof (stepUnderWay), "after step %zu (%s) of '%s': ", i + 1,
-                           steps[i].c_str(), joinedSteps().c_str());
+            std::snprintf (stepUnderWay, sizeof (stepUnderWay), "at step %zu (%s) of '%s': ", i + 1,
+                           steps[i].c_str(), allSteps.c_str());
             alarm (60);
             run (steps[i]);
             checkTheHostsErrorGetsThrough();
         }
 
         alarm (0);
-        std::snprintf (stepUnderWay, sizeof (stepUnderWay), "at the end of '%s': ", joinedSteps().c_str());
+        std::snprintf (stepUnderWay, sizeof (stepUnderWay), "at the end of '%s': ", allSteps.c_str());
 
         for (const auto copy : unmappedAtTheEnd)
             if (isLibraryMapped (libraryOf ((size_t) (copy - 'A'))))
@@ -225,16 +220,6 @@ private:
 
         // Before anything is loaded.
         XSetErrorHandler (hostHandler);
-    }
-
-    std::string joinedSteps() const
-    {
-        std::string text;
-
-        for (const auto& step : steps)
-            text += (text.empty() ? "" : " ") + step;
-
-        return text;
     }
 
     void run (const std::string& step)
@@ -301,6 +286,7 @@ private:
             fail ("too many handlers of other code for the test");
 
         auto& other = otherHandlers[numOtherHandlers];
+        other.previous = nullptr;
         other.previous = XSetErrorHandler (otherHandlerFunction[numOtherHandlers]);
         other.inChain = true;
         ++numOtherHandlers;
@@ -351,7 +337,7 @@ private:
             const auto expected = otherHandlers[i].inChain ? 1 : 0;
 
             if (otherHandlers[i].calls != expected)
-                fail ("the handler of other code put in front " + std::to_string (i + 1) + ". saw the host's error "
+                fail ("handler of other code #" + std::to_string (i + 1) + " saw the host's error "
                       + std::to_string (otherHandlers[i].calls.load()) + " times, not " + std::to_string (expected));
         }
 
@@ -361,8 +347,8 @@ private:
             fail ("the handler in force is not in mapped code");
     }
 
+    const std::string allSteps, unmappedAtTheEnd;
     std::vector<std::string> steps;
-    const std::string unmappedAtTheEnd;
     std::array<std::optional<BareModuleHost>, 2> hosts;
     size_t numOtherHandlers = 0;
 };
@@ -415,22 +401,34 @@ TEST_P (XErrorChain, EachErrorOfTheHostReachesItsHandlerOnce)
 INSTANTIATE_TEST_SUITE_P (Orders, XErrorChain, ::testing::ValuesIn (orders),
                           [] (const auto& info) { return std::string (info.param.name); });
 
+/** The second copy of the bundle, under a path of its own: a library of its own
+    for dlopen (a hard link would be the same file, and so the same library). */
+class SecondCopy : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        bundles[1] = folder / bundles[0].filename();
+        fs::create_directories (folder);
+        fs::copy (bundles[0], bundles[1], fs::copy_options::recursive);
+    }
+
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all (folder, ignored);
+    }
+
+private:
+    const fs::path folder = fs::temp_directory_path() / ("quoril-second-copy-" + std::to_string (getpid()));
+};
+
 } // namespace
 
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
     quoril::test::prepareXDisplayForTests();
-
-    // The second copy, under a path of its own: a library of its own for dlopen.
-    const auto copies = fs::temp_directory_path() / ("quoril-second-copy-" + std::to_string (getpid()));
-    bundles[1] = copies / bundles[0].filename();
-    fs::create_directories (copies);
-    fs::copy (bundles[0], bundles[1], fs::copy_options::recursive);
-
-    const auto result = RUN_ALL_TESTS();
-
-    std::error_code ignored;
-    fs::remove_all (copies, ignored);
-    return result;
+    ::testing::AddGlobalTestEnvironment (new SecondCopy);
+    return RUN_ALL_TESTS();
 }

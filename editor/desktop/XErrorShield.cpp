@@ -161,6 +161,8 @@ namespace
         auto* symbols = X11Symbols::getInstance();
         const auto inFront = symbols->xSetErrorHandler (links[(size_t) index].next.load());
 
+        // A thread that read the link as the handler in force just before the swap
+        // still calls it: it passes the error on as before.
         if (inFront == linkHandlers[(size_t) index])
         {
             chain.places[(size_t) index] = Place::out;
@@ -176,8 +178,13 @@ namespace
         symbols->xSetErrorHandler (inFront);
         chain.places[(size_t) index] = Place::leftBehind;
 
-        if (! libraryClosing)
-            keepTheLibraryLoaded();
+        if (libraryClosing)
+        {
+            DBG ("The library is closing with an X error handler link behind another handler");
+            return;
+        }
+
+        keepTheLibraryLoaded();
     }
 
     /** Sends the connection's requests and waits for their errors, which its
