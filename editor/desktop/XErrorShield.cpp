@@ -74,8 +74,8 @@ namespace
         }
 
         // An error that another thread raised between the link going in front and
-        // the link learning the handler it replaced (the next statement) waits here
-        // for that statement.
+        // the link learning the handler it replaced (the store right after the
+        // swap, in putLinkInFront) waits here for that store.
         auto next = link.next.load();
 
         while (next == nullptr)
