@@ -19,6 +19,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -220,10 +221,24 @@ private:
 
 #undef QUORIL_HOST_OBJECT_REFCOUNT
 
-/** The host's own connection, whose errors about windows that are gone pass. */
-std::atomic<::Display*> hostDisplay { nullptr };
+/** The connections of the hosts in this process (a test may run several), whose
+    errors about windows that are gone pass. */
+std::array<std::atomic<::Display*>, 8> hostDisplays {};
 
-/** Lets errors about windows that are gone pass on the host's own connection, as
+bool isHostDisplay (::Display* display)
+{
+    return display != nullptr
+        && std::any_of (hostDisplays.begin(), hostDisplays.end(), [display] (const auto& d) { return d.load() == display; });
+}
+
+void setHostDisplay (::Display* from, ::Display* to)
+{
+    for (auto& d : hostDisplays)
+        if (auto expected = from; d.compare_exchange_strong (expected, to))
+            return;
+}
+
+/** Lets errors about windows that are gone pass on the hosts' own connections, as
     hosts do: a window of another client can go at any time between listing the
     windows and reading one. Any other error, and every error on another
     connection (the plug-in's), goes to the handler that was there before (by
@@ -237,7 +252,7 @@ void tolerateVanishedWindows()
     {
         previous = XSetErrorHandler ([] (::Display* display, XErrorEvent* error)
         {
-            if (error->error_code == BadWindow && display == hostDisplay.load())
+            if (error->error_code == BadWindow && isHostDisplay (display))
                 return 0;
 
             return previous == nullptr ? 0 : previous (display, error);
@@ -365,7 +380,7 @@ struct BareModuleHost::Pimpl
         {
             tolerateVanishedWindows();
             display = XOpenDisplay (nullptr);
-            hostDisplay = display;
+            setHostDisplay (nullptr, display);
         }
 
         if (display == nullptr || controller == nullptr || view != nullptr)
@@ -437,15 +452,9 @@ struct BareModuleHost::Pimpl
         frame.reset();
     }
 
-    void unload()
+    void releaseInstance()
     {
         closeEditor (ParentWindowEnd::rightAfterDetach);
-
-        if (display != nullptr)
-            XCloseDisplay (display);
-
-        display = nullptr;
-        hostDisplay = nullptr;
 
         if (componentConnection != nullptr && controllerConnection != nullptr)
         {
@@ -464,6 +473,29 @@ struct BareModuleHost::Pimpl
 
         releaseAndClear (controller);
         releaseAndClear (component);
+    }
+
+    bool createInstance()
+    {
+        if (factory == nullptr || component != nullptr)
+            return false;
+
+        error.clear();
+        return createComponentAndController();
+    }
+
+    void unload()
+    {
+        closeEditor (ParentWindowEnd::rightAfterDetach);
+
+        if (display != nullptr)
+        {
+            XCloseDisplay (display);
+            setHostDisplay (display, nullptr);
+        }
+
+        display = nullptr;
+        releaseInstance();
         releaseAndClear (factory);
 
         if (moduleExit != nullptr)
@@ -646,6 +678,18 @@ bool BareModuleHost::typeLetters (unsigned long window, const std::string& lette
     return pimpl->display != nullptr && pimpl->typeLetters ((::Window) window, letters);
 }
 
+bool isLibraryMapped (const std::string& libraryPath)
+{
+    auto* handle = dlopen (libraryPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
+
+    if (handle != nullptr)
+        dlclose (handle);
+
+    return handle != nullptr;
+}
+
+void BareModuleHost::releaseInstance() { pimpl->releaseInstance(); }
+bool BareModuleHost::createInstance() { return pimpl->createInstance(); }
 void BareModuleHost::unload() { pimpl->unload(); }
 
 } // namespace quoril::test

@@ -79,6 +79,15 @@ public:
     /** Types lower-case letters into the window that has the focus inside this one. */
     bool typeLetters (unsigned long window, const std::string& letters);
 
+    /** Closes the editor and releases the component and the controller, keeping
+        the library loaded: with its last instance gone, the plug-in's framework
+        shuts down. */
+    void releaseInstance();
+
+    /** After releaseInstance: a new component and edit controller from the
+        factory, as a host adding the plug-in again does. */
+    bool createInstance();
+
     /** Closes the editor, releases the component, the controller and the factory,
         calls the exit function and closes the library. */
     void unload();
@@ -87,5 +96,8 @@ private:
     struct Pimpl;
     std::unique_ptr<Pimpl> pimpl;
 };
+
+/** Whether the library at this path is mapped in this process. */
+bool isLibraryMapped (const std::string& libraryPath);
 
 } // namespace quoril::test

@@ -28,6 +28,7 @@
 #include <thread>
 
 using quoril::test::BareModuleHost;
+using quoril::test::isLibraryMapped;
 namespace fs = std::filesystem;
 
 namespace
@@ -158,16 +159,6 @@ std::multiset<std::string> threadNames()
     return names;
 }
 
-bool isLibraryMapped()
-{
-    auto* handle = dlopen (libraryPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
-
-    if (handle != nullptr)
-        dlclose (handle);
-
-    return handle != nullptr;
-}
-
 class ModuleUnloadOnScreen : public ::testing::Test
 {
 protected:
@@ -187,7 +178,7 @@ protected:
         for (const auto* name : { "http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY" })
             unsetenv (name);
 
-        ASSERT_FALSE (isLibraryMapped());
+        ASSERT_FALSE (isLibraryMapped (libraryPath));
         threadsBefore = threadNames();
     }
 
@@ -285,7 +276,7 @@ TEST_F (ModuleUnloadOnScreen, WithNoSubmissionUnderWayTheModuleIsUnmapped)
         EXPECT_LT (unload (host), std::chrono::seconds (2));
     }
 
-    EXPECT_FALSE (isLibraryMapped());
+    EXPECT_FALSE (isLibraryMapped (libraryPath));
     EXPECT_TRUE (waitForThreadsToEnd (std::chrono::seconds (5))) << describeThreadsBeyond (threadsBefore);
 }
 
@@ -303,7 +294,7 @@ TEST_F (ModuleUnloadOnScreen, ASubmissionStuckInItsLookupOutlivesTheUnloadAndIts
     EXPECT_LT (unload (host), std::chrono::milliseconds (2100));
 
     // The straggler keeps the module (and the libraries it uses) mapped.
-    EXPECT_TRUE (isLibraryMapped());
+    EXPECT_TRUE (isLibraryMapped (libraryPath));
     std::cout << "threads left running after the unload: " << describeThreadsBeyond (threadsBefore) << std::endl;
 
     // The lookup returns, the submission's threads run on in the module and end;

@@ -1,8 +1,11 @@
 // The plug-in's window opened and closed over and over by a host that ends the
 // process on any X error, as GTK's handler does (Ardour's, for one). The handler is
-// the process's before the plug-in's module is loaded, so it sees every error of
-// every connection, the plug-in's own included: the framework installs no handler
-// of its own in a plug-in.
+// the process's before the plug-in's module is loaded, so it would see every error
+// of every connection: the framework installs no handler of its own in a plug-in.
+// The plug-in's shield takes the errors of its own connection in front of it (its
+// requests on windows the host destroyed under it fail, as they must), so what
+// this shows is that none of them reaches the host's handler, not that the
+// plug-in makes none.
 //
 // Each cycle embeds the view in a new window of the host's, changes the host's
 // display scale, clicks a knob and closes the view, with the host destroying the
@@ -25,6 +28,7 @@
 #include <string>
 
 using quoril::test::BareModuleHost;
+using quoril::test::isLibraryMapped;
 
 namespace
 {
@@ -43,21 +47,11 @@ int abortOnAnyXError (::Display* display, XErrorEvent* error)
     std::abort();
 }
 
-bool isLibraryMapped()
-{
-    auto* handle = dlopen (libraryPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
-
-    if (handle != nullptr)
-        dlclose (handle);
-
-    return handle != nullptr;
-}
-
 // The cutoff knob's centre in the window at scale 1.
 constexpr int cutoffKnobX = 492, cutoffKnobY = 189;
 constexpr int editorWidth = 1536;
 
-TEST (WindowChurn, OpeningAndClosingTheWindowRaisesNoXError)
+TEST (WindowChurn, OpeningAndClosingTheWindowPassesNoXErrorToTheHost)
 {
     if (! quoril::test::hasXDisplay())
         GTEST_SKIP() << "needs an X display (run under xvfb-run)";
@@ -114,7 +108,7 @@ TEST (WindowChurn, OpeningAndClosingTheWindowRaisesNoXError)
         host.unload();
     }
 
-    EXPECT_FALSE (isLibraryMapped());
+    EXPECT_FALSE (isLibraryMapped (libraryPath));
 
     // Nothing of the module's is left in the process's error handler.
     const auto inForce = XSetErrorHandler (abortOnAnyXError);

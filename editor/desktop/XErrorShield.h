@@ -12,25 +12,35 @@
     window) fails with BadWindow or BadDrawable. Windows of other clients (the
     host's, the window manager's frames) can go at any time in the same way.
 
-    The shield is a handler put in front of the host's while the plug-in's module
-    is loaded: it takes the errors of the framework's connection, whose requests
-    report their failure through their results wherever the plug-in relies on them,
-    and passes every other error, of the host's connections, to the handler it
-    replaced. It is withdrawn when the framework shuts down (before the host may
-    unload the module): its connection is synchronised first, so that the errors of
-    its last requests still meet the shield, and the replaced handler is put back
-    when the shield is still the process's handler. When something has put its own
-    handler in front since, the shield stays where it is in that chain, passing
-    everything on, and keeps the module loaded, since that handler may still call
-    it.
+    The process's handlers form a chain that nobody can see: each handler put in
+    front keeps the one it replaced and passes on the errors it does not take. Ours
+    are links of that chain, a handler function with the handler it replaced, each
+    taking the errors of the framework's connection and passing every other error
+    on. The shield puts a link in front while the framework's connection is open;
+    a trap puts one in front for its lifetime, and counts the errors it takes.
+    Another copy of the plug-in (another install, another edition) is another
+    library with links of its own, which take only its own connection's errors.
 
-    The trap is for the requests on windows of other clients: for its lifetime its
-    own handler is in front (also of the shield, or of a handler put in front of
-    the shield since), taking and counting the connection's errors and passing
-    every other error on; it synchronises the connection on entry and exit, so
-    that the errors reported inside it are those of the requests made inside it.
+    What keeps the chain sound, whatever else the host, other plug-ins and other
+    copies of this one put in front or take away:
+    - A link passes errors on to the handler it replaced when it was put in front,
+      and nothing else, for as long as the library is loaded.
+    - A link is taken out of the chain only when it is found in front (nothing
+      then holds it). Found behind another handler, which may pass errors on to
+      it, it stays in the chain for good, passing errors on, and is never put in
+      front again (it would then pass errors on to a handler that calls it back):
+      a new link goes in front instead. The library is then kept loaded until
+      the process ends, since that handler may call it at any time.
+    - The library is kept loaded as soon as one of its links is seen behind
+      another handler, at the latest when the framework shuts down, and never
+      from the library's own unload, when the C library unmaps it anyway.
 
-    Message thread only.
+    A link counts the errors of the plug-in's connection that no trap was waiting
+    for (the framework's own requests on windows the host destroyed), and writes
+    each to the log in a debug build, so that a fault of the plug-in's own
+    requests does not go unseen.
+
+    Message thread only (the links run on whatever thread Xlib reports an error).
 */
 #pragma once
 
@@ -39,14 +49,21 @@ namespace quoril::editor
 
 /** Puts the shield in front of the process's X error handler, once while the
     framework's connection is open; later calls do nothing. The plug-in's window
-    calls it as it is made. */
+    calls it as it is made. The framework withdraws it when it shuts down,
+    synchronising its connection first, so that the errors of its last requests
+    still meet the shield. */
 void shieldTheHostFromOurXErrors();
 
 /** Whether the shield is in place. */
 bool isXErrorShieldInPlace();
 
 /** For requests on windows that other clients own, made on the framework's
-    connection while it lives. A trap made while another lives shares its count. */
+    connection while it lives: its own link is in front for its lifetime (also of
+    the shield, or of a handler put in front of the shield since), taking and
+    counting the connection's errors and passing every other error on. It
+    synchronises the connection on entry and exit, so that the errors reported
+    inside it are those of the requests made inside it. A trap made while another
+    lives shares its count. */
 class ScopedXErrorTrap
 {
 public:
@@ -62,7 +79,7 @@ public:
 
 private:
     void* display = nullptr;
-    bool installedItsOwnHandler = false;
+    bool outermost = false;
 };
 
 } // namespace quoril::editor
