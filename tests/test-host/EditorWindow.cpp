@@ -231,6 +231,11 @@ unsigned long EditorWindow::getTopLevelWindow() const
     return pimpl->topWindow();
 }
 
+unsigned long EditorWindow::getPluginWindow() const
+{
+    return pimpl->pluginWindow();
+}
+
 bool EditorWindow::isPluginWindowShowing() const
 {
     const auto window = pimpl->pluginWindow();

@@ -61,6 +61,10 @@ public:
         round it), or 0 while there is none. */
     unsigned long getTopLevelWindow() const;
 
+    /** The plug-in's own X window (inside the host's window and its embedding
+        one), or 0 while there is none. */
+    unsigned long getPluginWindow() const;
+
     /** True once the plug-in's window is mapped and all its ancestors are. */
     bool isPluginWindowShowing() const;
 
