@@ -128,28 +128,31 @@ private:
 
 /** A top-level window of another program's, in the screen's top-right corner,
     away from the plug-in's window and the pointer. */
-class AnotherWindow
+class AnotherProgramsWindow
 {
 public:
-    explicit AnotherWindow (::Display* displayToUse) : display (displayToUse)
+    /** Makes the window and maps it; the connection must outlive it. */
+    explicit AnotherProgramsWindow (::Display* displayToUse) : display (displayToUse)
     {
         const auto screen = DefaultScreen (display);
-        const int x = DisplayWidth (display, screen) - 400, y = 100;
-        window = XCreateSimpleWindow (display, DefaultRootWindow (display), x, y, 300, 200, 0, 0,
+        constexpr int width = 300, height = 200;
+        const int x = DisplayWidth (display, screen) - width - 100, y = 100;
+        window = XCreateSimpleWindow (display, DefaultRootWindow (display), x, y, width, height, 0, 0,
                                       WhitePixel (display, screen));
 
+        // A position the user chose: the window manager leaves it there.
         XSizeHints hints {};
         hints.flags = USPosition | USSize;
         hints.x = x;
         hints.y = y;
-        hints.width = 300;
-        hints.height = 200;
+        hints.width = width;
+        hints.height = height;
         XSetWMNormalHints (display, window, &hints);
         XMapWindow (display, window);
         XSync (display, False);
     }
 
-    ~AnotherWindow()
+    ~AnotherProgramsWindow()
     {
         XDestroyWindow (display, window);
         XSync (display, False);
@@ -161,7 +164,8 @@ public:
         return XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable;
     }
 
-    /** Asks the window manager to activate the window, as its task switcher does. */
+    /** Asks the window manager to activate the window (and give it the X keyboard
+        focus), as its task switcher does. */
     void activate()
     {
         XEvent event {};
@@ -187,6 +191,9 @@ public:
 private:
     ::Display* display;
     ::Window window = 0;
+
+    AnotherProgramsWindow (const AnotherProgramsWindow&) = delete;
+    AnotherProgramsWindow& operator= (const AnotherProgramsWindow&) = delete;
 };
 
 /** Moves the real pointer to the screen's bottom-right corner, off every window. */
@@ -248,11 +255,11 @@ TEST_F (HostFocusUnderWindowManager, ThePluginAsksForTheFocusBackOnlyRightAfterA
         FocusArrivals focus ((::Window) window.getPluginWindow(), (::Window) window.getTopLevelWindow());
         ASSERT_TRUE (focus.isOpen());
 
-        std::unique_ptr<AnotherWindow> another;
+        std::unique_ptr<AnotherProgramsWindow> another;
 
         if (c.then == Then::userGoesToAnotherWindow)
         {
-            another = std::make_unique<AnotherWindow> (focus.getDisplay());
+            another = std::make_unique<AnotherProgramsWindow> (focus.getDisplay());
             ASSERT_TRUE (runMessageLoopUntil ([&] { return another->isViewable(); }, 3000));
         }
 
