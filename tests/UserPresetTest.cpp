@@ -163,8 +163,9 @@ TEST_F (UserPresets, ASaveRemovesOnlyItsOwnTemporaryFilesLeftForOverAnHour)
     // Left by saves cut short (ours: "<name>.xml.tmp" and hex digits), and files
     // that only look like them.
     const juce::StringArray old { "Bass 1.xml.tmp1f2e3d4c5b6a7980", "Lead.xml.tmp0", "a.xml.tmp.xml.tmpabc" };
-    const juce::StringArray kept { "Fresh.xml.tmp7fffffffffffffff", "notes.xml.tmp", "upper.xml.tmpABC", "long.xml.tmp00000000000000000",
-                                   "other.tmp1f", "x.xml.tmp1f.bak", "Kept.xml", "notes.txt", ".xml.tmp1f" };
+    const juce::StringArray kept { "Fresh.xml.tmp7fffffffffffffff", "Recent.xml.tmp1a2b", "notes.xml.tmp", "upper.xml.tmpABC",
+                                   "long.xml.tmp00000000000000000", "other.tmp1f", "x.xml.tmp1f.bak", "Kept.xml", "notes.txt",
+                                   ".xml.tmp1f" };
     const juce::StringArray oldButKept { "notes.xml.tmp", "upper.xml.tmpABC", "long.xml.tmp00000000000000000", "other.tmp1f",
                                          "x.xml.tmp1f.bak", "Kept.xml", "notes.txt", ".xml.tmp1f" };
 
@@ -183,6 +184,10 @@ TEST_F (UserPresets, ASaveRemovesOnlyItsOwnTemporaryFilesLeftForOverAnHour)
         }
     }
 
+    // Ours, but written less than an hour ago: a save that may still be under way.
+    ASSERT_TRUE (folder.getChildFile ("Recent.xml.tmp1a2b")
+                     .setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::minutes (50)));
+
     // A folder and a link of such a name are not files of ours either.
     ASSERT_TRUE (folder.getChildFile ("Dir.xml.tmp12").createDirectory());
     ASSERT_TRUE (folder.getChildFile ("Dir.xml.tmp12").setLastModificationTime (twoHoursAgo));
@@ -194,7 +199,7 @@ TEST_F (UserPresets, ASaveRemovesOnlyItsOwnTemporaryFilesLeftForOverAnHour)
     expected.add ("Bass 1.xml");
     expected.add ("Link.xml.tmp12");
     expected.sort (false);
-    EXPECT_EQ (filesInSandbox(), expected);
+    EXPECT_EQ (filesInSandbox().joinIntoString (" | "), expected.joinIntoString (" | "));
     EXPECT_TRUE (folder.getChildFile ("Dir.xml.tmp12").isDirectory());
 }
 

@@ -111,6 +111,18 @@ TEST_F (EditorWindowOnScreen, AKeyOfTheKeyboardPlaysAndLeavesTheFocusWhereItWas)
     events.key (e, juce::KeyPress ('a'));
     for (int n = 0; n < 128; ++n)
         EXPECT_FALSE (processor->keyboardState.isNoteOn (1, n)) << n;
+
+    // Nor can the tab key give it the focus (where typing would play it): once
+    // round the window's controls, it is never a stop.
+    int stops = 0;
+    do
+    {
+        events.key (e, juce::KeyPress (juce::KeyPress::tabKey));
+        ASSERT_FALSE (keyboard.hasKeyboardFocus (false)) << "tab stop " << stops;
+    } while (! knob.hasKeyboardFocus (false) && ++stops < 1000);
+
+    EXPECT_TRUE (knob.hasKeyboardFocus (false)) << "the tab key never came round";
+    EXPECT_GT (stops, 0) << "the tab key did not move the focus";
 }
 
 // A host may close the window while the mouse holds a key: that key is

@@ -70,10 +70,14 @@ TEST_F (EditorPainting, KeptDrawingEqualsDrawingAfreshAtEveryScale)
 {
     auto& e = openEditor();
 
-    // Each step changes what the kept copy was drawn for: scale, theme, SYNC caption.
+    // Each step changes one of what the kept copy was drawn for: the scale, the
+    // theme or the SYNC caption (a step that changed two would hide a copy that
+    // misses a change of one of them).
     struct Step { float scale; int theme; bool synced; };
     for (const auto step : { Step { 1.0f, 0, false }, Step { 1.5f, 0, false }, Step { 0.7f, 0, false },
-                             Step { 1.0f, 6, false }, Step { 1.0f, 6, true }, Step { 1.25f, 9, true } })
+                             Step { 0.7f, 6, false }, Step { 0.7f, 6, true }, Step { 1.25f, 6, true },
+                             Step { 1.25f, 9, true }, Step { 1.25f, 9, false },
+                             Step { 1.0502f, 9, false }, Step { 1.0506f, 9, false } })   // one size, two scales
     {
         SCOPED_TRACE (juce::String (step.scale) + " theme " + juce::String (step.theme));
         Access::applyTheme (e, step.theme);

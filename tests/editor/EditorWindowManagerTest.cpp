@@ -2,8 +2,12 @@
 // driven by a user's input through the X server's test extension: the window
 // manager sees each click first and focuses the window, and the keys go wherever
 // the X keyboard focus is. The knob clicked last takes the arrow keys, also after
-// a change of the preset box (which takes the focus itself) made the window hand
-// the focus back to the box when it regains the X focus. A dialog opened by SAVE
+// a change of the preset box (which takes the focus itself). The window here is a
+// top-level one, which the window manager focuses before the press reaches it:
+// it never gains the X focus in the middle of a click, so these tests do not
+// reach the keyboard focus keeper's hand-back (the host-level tests do, with the
+// plug-in's window inside the host's, and EditorKeysOnScreen replays that order
+// of events). A dialog opened by SAVE
 // takes what the user types into its name field at once, although its window gets
 // the X focus only after the window manager has mapped it; SAVE's dialog and the
 // about panel open above the editor's window, also when that window is kept above

@@ -90,11 +90,10 @@ TEST_F (SubmissionNetwork, CancellingHungUploadsEndsTheirThreadsWithinTheBound)
     ASSERT_TRUE (server.isListening());
     sub::setSubmissionAddressForTesting (server.address());
 
-    // The second one connects but is never even read: the server serves one
-    // connection at a time.
+    // Two uploads the server has read and never answers.
     ASSERT_TRUE (sub::submitPreset (realForm()));
     ASSERT_TRUE (sub::submitPreset ("preset_name=second"));
-    ASSERT_TRUE (server.waitForRequests (1, maxWaitMs));
+    ASSERT_TRUE (server.waitForRequests (2, maxWaitMs));
     EXPECT_EQ (tracker().getNumRunning(), 2);
 
     EXPECT_TRUE (tracker().cancelAllAndWait (sub::shutdownTimeoutMs));

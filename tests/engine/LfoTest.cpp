@@ -133,4 +133,19 @@ TEST (Lfo, PrepareRestartsTheCycleAndKeepsRateShapeAndSequence)
     lfo.waveform = LfoState::triangle;
     lfo.processSample();
     EXPECT_DOUBLE_EQ (lfo.phase, 7.0 / 96000.0);  // the increment follows the new rate
+
+    // The sample-and-hold values go on along the sequence, not from its start.
+    auto held = lfoAt (1024.0, LfoState::sampleAndHold, 8.0);  // a wrap every 128 samples
+    for (int i = 0; i < 3 * 128; ++i)
+        held.processSample();
+
+    held.prepare (1024.0);
+    for (int i = 0; i < 127; ++i)
+        held.processSample();
+
+    juce::Random reference (1);
+    for (int draw = 0; draw < 3; ++draw)
+        reference.nextFloat();
+
+    EXPECT_EQ (held.processSample(), 2.0 * (double) reference.nextFloat() - 1.0);
 }

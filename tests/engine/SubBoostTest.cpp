@@ -53,12 +53,10 @@ TEST (SubBoost, ShelfReachesItsGainAfterTheRamp)
             boost.prepare (c.sampleRate);
             boost.setBoost (c.boostDb, c.index);
 
-            const auto rampLength = (int) std::floor (0.01 * c.sampleRate);
             const auto out = shelveSine (boost, probe, c.sampleRate, (int) c.sampleRate * 2);
             EXPECT_EQ (boost.lastSubBoostDb, c.boostDb);
             EXPECT_EQ (boost.lastSubFreqIndex, c.index);
             EXPECT_FALSE (boost.subBoostSmoother.isSmoothing());
-            EXPECT_GT (rampLength, 0);
 
             const auto measuredDb = toDecibels (amplitudeAt (out, probe, c.sampleRate, out.size() / 2) / 0.1);
             EXPECT_NEAR (measuredDb, shelfGainDb (c.sampleRate, shelfHz, c.boostDb, probe), 0.05) << probe;
@@ -100,15 +98,18 @@ TEST (SubBoost, DesignIsTheFrameworksLowShelf)
 
 TEST (SubBoost, RampsMonotonicallyAndSettlesExactlyOnItsTarget)
 {
-    // 3 dB over 480 steps moves 0.00625 dB per step, below the 0.01 dB redesign step:
-    // the ramp's last design would stop a few thousandths of a dB short of the target.
+    // 3 dB over 480 steps (10 ms at 48 kHz) moves 0.00625 dB per step, below the
+    // 0.01 dB redesign step: the ramp's last design would stop a few thousandths of
+    // a dB short of the target. It lands on it with the ramp's last step, not before.
     SubBoost boost;
     boost.prepare (48000.0);
 
     for (const auto target : { 3.0f, 0.0f })
     {
+        SCOPED_TRACE (target);
         boost.setBoost (target, 2);
         float previous = boost.lastSubBoostDb;
+        int reachedAt = -1;
 
         for (int n = 0; n < 480; ++n)
         {
@@ -116,9 +117,13 @@ TEST (SubBoost, RampsMonotonicallyAndSettlesExactlyOnItsTarget)
             processPair (boost, left, right);
             ASSERT_TRUE (target > 0.0f ? boost.lastSubBoostDb >= previous : boost.lastSubBoostDb <= previous) << n;
             previous = boost.lastSubBoostDb;
+
+            if (reachedAt < 0 && boost.lastSubBoostDb == target)
+                reachedAt = n;
         }
 
         EXPECT_EQ (boost.lastSubBoostDb, target);
+        EXPECT_EQ (reachedAt, 479);
     }
 
     // Back at 0 dB the shelves stop and keep their states.

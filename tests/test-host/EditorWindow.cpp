@@ -231,15 +231,15 @@ unsigned long EditorWindow::getTopLevelWindow() const
     return pimpl->topWindow();
 }
 
+unsigned long EditorWindow::getPluginWindow() const
+{
+    return pimpl->pluginWindow();
+}
+
 bool EditorWindow::isPluginWindowShowing() const
 {
     const auto window = pimpl->pluginWindow();
     return window != 0 && isViewable (pimpl->display, window);
-}
-
-unsigned long EditorWindow::getPluginWindow() const
-{
-    return pimpl->pluginWindow();
 }
 
 void EditorWindow::hideTopLevelWindow()

@@ -61,12 +61,12 @@ public:
         round it), or 0 while there is none. */
     unsigned long getTopLevelWindow() const;
 
+    /** The plug-in's own X window (inside the host's window and its embedding
+        one), or 0 while there is none. */
+    unsigned long getPluginWindow() const;
+
     /** True once the plug-in's window is mapped and all its ancestors are. */
     bool isPluginWindowShowing() const;
-
-    /** The plug-in's own X window (the one the plug-in draws into), or 0 while
-        there is none. */
-    unsigned long getPluginWindow() const;
 
     /** Hides the host's top-level window with the editor kept inside, as some
         hosts do when the user closes a plug-in's window (withdrawn, so that a
