@@ -709,9 +709,11 @@ TEST_F (UserPresets, TheFolderFollowsTheHomeFolderOfEveryEnvironment)
         }
     }
 
-    // The homes that are not UTF-8 text hold what they held; nothing went to the root.
+    // The homes that are not UTF-8 text hold what they held; nothing went to the
+    // root of the file system or into the working folder.
     for (const auto* raw : { &latin1, &cutShort })
         EXPECT_EQ (raw->namesIn (".config/VARNHOLTPLUGINS/QUORIL/Presets"), std::vector<std::string> { "Mine.xml" });
 
     EXPECT_FALSE (juce::File ("/.config/VARNHOLTPLUGINS").exists());
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("relative").exists());
 }
