@@ -84,6 +84,27 @@ protected:
         EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
     }
 
+    /** The one window the editor shows a failure in: modal and on screen, with this
+        title and text, one OK button and the editor's look-and-feel; then closed
+        with OK, leaving nothing modal. */
+    void expectOneMessageThenClose (const juce::String& title, const juce::String& text)
+    {
+        auto* message = topAlertWindow();
+        ASSERT_NE (message, nullptr);
+        ASSERT_TRUE (waitUntilViewable (*message));
+        EXPECT_EQ (numAlertWindowsOnDesktop(), 1);
+        EXPECT_TRUE (message->isCurrentlyModal());
+        EXPECT_EQ (message->getName(), title);
+        EXPECT_EQ (messageOf (*message), text);
+        EXPECT_EQ (buttonsOf (*message), std::vector<std::string> { "OK=0" });
+        EXPECT_EQ (&message->getLookAndFeel(), &EditorTestAccess::knobLAF (*editor));
+
+        juce::Component::SafePointer<juce::AlertWindow> shown (message);
+        click (*buttonReturning (*message, 0));
+        ASSERT_TRUE (pumpUntilDeleted (shown));
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    }
+
     juce::String stateForm (const juce::String& name, const juce::String& producer, const juce::String& email,
                             const juce::String& socials) const
     {
@@ -269,23 +290,10 @@ TEST_F (EditorDialogsOnScreen, AFailedSaveShowsOneMessageNamingThePresetAndTheRe
             ASSERT_TRUE (pumpUntilDeleted (closing));
         }
 
-        auto* message = topAlertWindow();
-        ASSERT_NE (message, nullptr);
-        ASSERT_TRUE (waitUntilViewable (*message));
-        EXPECT_EQ (numAlertWindowsOnDesktop(), 1);
-        EXPECT_TRUE (message->isCurrentlyModal());
-        EXPECT_EQ (message->getName(), "Preset Not Saved");
-        EXPECT_EQ (messageOf (*message), "\"Bass 1\" could not be saved:\n" + juce::String (std::strerror (failure.expectedError())));
-        EXPECT_EQ (buttonsOf (*message), std::vector<std::string> { "OK=0" });
-        EXPECT_EQ (&message->getLookAndFeel(), &EditorTestAccess::knobLAF (*editor));
+        expectOneMessageThenClose ("Preset Not Saved", "\"Bass 1\" could not be saved:\n" + juce::String (std::strerror (failure.expectedError())));
 
         EXPECT_TRUE (filesUnder (presetFolder) == before) << "a file changed, appeared or went";
         EXPECT_EQ (sent.size(), c.submit ? 1u : 0u);
-
-        juce::Component::SafePointer<juce::AlertWindow> shown (message);
-        click (*buttonReturning (*message, 0));
-        ASSERT_TRUE (pumpUntilDeleted (shown));
-        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 
         processor->getPresetManager().setUserPresetFolder (presetFolder);
     }
@@ -359,19 +367,7 @@ TEST_F (EditorDialogsOnScreen, APresetThatCannotBeLoadedSaysWhyAndLoadsNothing)
         EXPECT_EQ (allValues (*processor), values);
         EXPECT_EQ (processor->getCurrentPresetName(), "-");
 
-        auto* message = topAlertWindow();
-        ASSERT_NE (message, nullptr);
-        ASSERT_TRUE (waitUntilViewable (*message));
-        EXPECT_EQ (numAlertWindowsOnDesktop(), 1);
-        EXPECT_TRUE (message->isCurrentlyModal());
-        EXPECT_EQ (message->getName(), "Preset Not Loaded");
-        EXPECT_EQ (messageOf (*message), "\"Lead\" could not be loaded:\n" + c.reason);
-        EXPECT_EQ (buttonsOf (*message), std::vector<std::string> { "OK=0" });
-        EXPECT_EQ (&message->getLookAndFeel(), &EditorTestAccess::knobLAF (*editor));
-
-        juce::Component::SafePointer<juce::AlertWindow> shown (message);
-        click (*buttonReturning (*message, 0));
-        ASSERT_TRUE (pumpUntilDeleted (shown));
+        expectOneMessageThenClose ("Preset Not Loaded", "\"Lead\" could not be loaded:\n" + c.reason);
     }
 
     // A preset that loads shows nothing.
