@@ -113,7 +113,7 @@ private:
     void submitPresetRequest (int result, juce::AlertWindow* dialog);
     void showIfSaveFailed (const juce::String& name, const juce::Result& saved);
     void showIfLoadFailed (const juce::String& name, const juce::Result& loaded);
-    void showFailure (const juce::String& title, const juce::String& message);
+    void showFailure (const juce::String& title, const juce::String& text);
     void showAboutPanel();
     void openFullEdition();
     void showMenuAt (juce::PopupMenu menu, juce::Component& target, std::function<void (int result)> handler);
