@@ -1,9 +1,11 @@
 #include "PresetFolderCache.h"
 #include "FactoryPresets.h"
+#include "UntrustedXml.h"
 #include "UserPresets.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -42,7 +44,11 @@ namespace
         return toNanoseconds (t);
     }
 
-    /** The names a listing considers, as the framework's folder search matches them. */
+    /** The names a listing considers, as the framework's folder search matches them,
+        of those that are UTF-8 text. A name of other bytes is neither listed nor
+        loaded: the framework's paths are text, in which it would stand for another
+        name (or, with a byte such as Latin-1 'à' before others, overrun the buffer
+        the framework copies it into). */
     bool isPresetFileName (const char* name) noexcept
     {
         bool onlyDots = true;
@@ -50,7 +56,7 @@ namespace
         for (auto* c = name; *c != 0; ++c)
             onlyDots = onlyDots && *c == '.';
 
-        return ! onlyDots && fnmatch ("*.xml", name, FNM_CASEFOLD) == 0;
+        return ! onlyDots && fnmatch ("*.xml", name, FNM_CASEFOLD) == 0 && state::isShortestFormUtf8 (name, std::strlen (name));
     }
 
     /** The listing's order: full paths without regard to case, ties by case. */

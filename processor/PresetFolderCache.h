@@ -5,7 +5,7 @@
     that a listing reads and parses only the files that are new or changed.
 
     The listing's rules: the names directly in the folder that match "*.xml"
-    without regard to case, in ascending order of their full paths compared
+    without regard to case and are UTF-8 text, in ascending order of their full paths compared
     without regard to case (ties by case, so the order is total); of these, the
     regular files (a link to one is fine) that readPresetFile accepts. An entry's
     name is its presetName (even empty) or the file's stem; its category is its

@@ -75,7 +75,12 @@ void PresetManager::loadFactoryPreset (int index)
 //==============================================================================
 juce::File PresetManager::getUserPresetFolder() const
 {
-    return userPresetFolderOverride.has_value() ? *userPresetFolderOverride
+    return findUserPresetFolder().folder;
+}
+
+userpresets::FolderLocation PresetManager::findUserPresetFolder() const
+{
+    return userPresetFolderOverride.has_value() ? userpresets::FolderLocation { *userPresetFolderOverride, {} }
                                                 : userpresets::defaultPresetsFolder();
 }
 
@@ -110,14 +115,16 @@ void PresetManager::loadUserPreset (int index)
         loadUserPreset ((*listing)[(size_t) index]);
 }
 
-void PresetManager::loadUserPreset (const userpresets::ListedPreset& listed)
+juce::Result PresetManager::loadUserPreset (const userpresets::ListedPreset& listed)
 {
     // A file may have changed in place since it was listed (a listing that looks
     // only at the folder cannot tell): one stat of it says, and it is read again then.
     const auto preset = userpresets::refreshedPreset (getUserPresetFolder(), listed);
 
     if (preset.writes == nullptr)
-        return;
+        return juce::Result::fail ((preset.file.exists() ? "Its file can no longer be read as a preset: "
+                                                         : "Its file is no longer in the presets folder: ")
+                                   + preset.file.getFileName());
 
     for (const auto& write : *preset.writes)
         setPlainValue (parameterAtIndex[(size_t) write.index], write.plainValue);
@@ -125,6 +132,7 @@ void PresetManager::loadUserPreset (const userpresets::ListedPreset& listed)
     reportEveryParameter();
     setCurrentName (preset.name);
     countSoundChange();
+    return juce::Result::ok();
 }
 
 juce::Result PresetManager::saveUserPreset (const juce::String& typedName, const juce::String& typedCategory)
@@ -133,11 +141,12 @@ juce::Result PresetManager::saveUserPreset (const juce::String& typedName, const
 
     // Within the bounds every reader keeps to, so the file is always read back.
     const auto name = state::storableName (typedName), category = state::storableName (typedCategory);
-    const auto folder = getUserPresetFolder();
+    const auto location = findUserPresetFolder();
+    const auto& folder = location.folder;
     const auto target = presetFileFor (folder, name);
 
     if (target == juce::File())
-        return juce::Result::fail ("There is no user presets folder");
+        return juce::Result::fail (location.reason.isNotEmpty() ? location.reason : "There is no user presets folder");
 
     // Only a missing folder is created: whatever else stands there (a file, a folder
     // that may not be read or written) is reported by the write, with its reason.

@@ -60,18 +60,20 @@ public:
     void loadUserPreset (int index);
 
     /** Loads an entry of a listing taken from getUserPresetListing, as loadUserPreset
-        does, as its file stands now: nothing when it can no longer be read. */
-    void loadUserPreset (const userpresets::ListedPreset& preset);
+        does, as its file stands now. When it can no longer be read (gone, or no
+        longer a preset file), nothing is loaded and the result says so. */
+    juce::Result loadUserPreset (const userpresets::ListedPreset& preset);
 
     /** Writes the current parameters as a preset file named after the preset (made safe
         as a file name) into the user presets folder, replacing a file of that name whole.
-        Fails, with the system's reason, when the file was not written; an existing file
-        of that name then stays as it was. The name and the category are written as
-        state::storableName makes them. */
+        Fails, with the system's reason (or why there is no presets folder), when the
+        file was not written; an existing file of that name then stays as it was. The
+        name and the category are written as state::storableName makes them. */
     juce::Result saveUserPreset (const juce::String& name, const juce::String& category);
 
     /** The user presets folder: by default Presets in the per-user application data
-        folder; an invalid File when there is none (then nothing is listed, loaded or saved). */
+        folder (see userpresets::defaultPresetsFolder); an invalid File when there is
+        none (then nothing is listed, loaded or saved). */
     juce::File getUserPresetFolder() const;
 
     /** Replaces the user presets folder (tests keep their files in a folder of their
@@ -114,6 +116,9 @@ public:
     bool takeRestartRequest() noexcept { return restartRequested.exchange (false, std::memory_order_acquire); }
 
 private:
+    /** The user presets folder, or why there is none. */
+    userpresets::FolderLocation findUserPresetFolder() const;
+
     /** Writes a plain value (snapped and clamped by the range) to a parameter, if any,
         without telling anyone; reportEveryParameter follows the last write. Values
         that are not finite are skipped. */

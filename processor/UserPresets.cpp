@@ -21,22 +21,6 @@
 namespace quoril::userpresets
 {
 
-juce::File presetsFolderIn (const juce::File& applicationDataFolder)
-{
-    const auto base = applicationDataFolder.getFullPathName();
-
-    // Without a real base the path would land at the file system's root.
-    if (base.isEmpty() || ! juce::File::isAbsolutePath (base))
-        return {};
-
-    return applicationDataFolder.getChildFile ("VARNHOLTPLUGINS").getChildFile ("QUORIL").getChildFile ("Presets");
-}
-
-juce::File defaultPresetsFolder()
-{
-    return presetsFolderIn (juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory));
-}
-
 namespace
 {
     bool isDeviceName (const juce::String& base)
@@ -129,52 +113,51 @@ namespace
 
         JUCE_DECLARE_NON_COPYABLE (FileDescriptor)
     };
-
-    // Reads a regular file of at most maxPresetFileBytes, or nothing. The file is
-    // opened without blocking, so a pipe or a device swapped in under the name
-    // after the listing cannot stall the caller (the message thread); what was
-    // opened is then checked and read through the same descriptor, so it cannot
-    // be swapped in between either.
-    std::optional<std::string> readRegularFile (const juce::File& file)
-    {
-        const FileDescriptor opened (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        const int fd = opened.fd;
-
-        if (fd < 0)
-            return {};
-
-        struct stat info {};
-
-        if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size > maxPresetFileBytes)
-            return {};
-
-        std::string data;
-        data.reserve ((size_t) info.st_size);
-        char chunk[16384];
-
-        // The file may have grown since: read one byte past the limit to see it.
-        while ((juce::int64) data.size() <= maxPresetFileBytes)
-        {
-            const auto wanted = std::min (sizeof (chunk), (size_t) (maxPresetFileBytes + 1 - (juce::int64) data.size()));
-            const auto got = ::read (fd, chunk, wanted);
-
-            if (got == 0)
-                return data;
-
-            if (got < 0 && errno != EINTR)
-                return {};
-
-            if (got > 0)
-                data.append (chunk, (size_t) got);
-        }
-
-        return {};
-    }
 } // namespace
+
+// The file is opened without blocking, so a pipe or a device swapped in under the
+// name after the listing cannot stall the caller (the message thread); what was
+// opened is then checked and read through the same descriptor, so it cannot be
+// swapped in between either.
+std::optional<std::string> readRegularFile (const juce::File& file, juce::int64 maxBytes)
+{
+    const FileDescriptor opened (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const int fd = opened.fd;
+
+    if (fd < 0)
+        return {};
+
+    struct stat info {};
+
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size > maxBytes)
+        return {};
+
+    std::string data;
+    data.reserve ((size_t) info.st_size);
+    char chunk[16384];
+
+    // The file may have grown since: read one byte past the limit to see it.
+    while ((juce::int64) data.size() <= maxBytes)
+    {
+        const auto wanted = std::min (sizeof (chunk), (size_t) (maxBytes + 1 - (juce::int64) data.size()));
+        const auto got = ::read (fd, chunk, wanted);
+
+        if (got == 0)
+            return data;
+
+        if (got < 0 && errno != EINTR)
+            return {};
+
+        if (got > 0)
+            data.append (chunk, (size_t) got);
+    }
+
+    return {};
+}
 
 std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file)
 {
-    const auto data = readRegularFile (file);
+    const auto data = readRegularFile (file, maxPresetFileBytes);
 
     if (! data.has_value())
         return {};

@@ -8,9 +8,13 @@
 */
 #pragma once
 
+#include "PresetsFolder.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace quoril::userpresets
@@ -26,13 +30,6 @@ inline constexpr int maxFileStemBytes = 200;
 inline constexpr const char* presetNameAttribute = "presetName";
 inline constexpr const char* presetCategoryAttribute = "presetCategory";
 
-/** VARNHOLTPLUGINS/QUORIL/Presets under an application data folder; an invalid File
-    when that folder is empty or not an absolute path. */
-juce::File presetsFolderIn (const juce::File& applicationDataFolder);
-
-/** The presets folder in the per-user application data folder (~/.config on Linux). */
-juce::File defaultPresetsFolder();
-
 /**
     The file name stem for a preset name. Ordinary names map unchanged ("Bass 1");
     characters that no file system takes (/ \ : * ? " < > | and control
@@ -45,6 +42,11 @@ juce::String fileStemFor (const juce::String& presetName);
 /** The file a preset of this name is saved to: directly inside the folder, or an
     invalid File when the folder is invalid. */
 juce::File presetFileFor (const juce::File& folder, const juce::String& presetName);
+
+/** The bytes of a regular file (a link to one is fine) of at most maxBytes, or
+    nothing. Opened without blocking, so a pipe or a device under the name never
+    stalls the caller, and checked and read through the same descriptor. */
+std::optional<std::string> readRegularFile (const juce::File& file, juce::int64 maxBytes);
 
 /** Reads and parses one preset file: a regular file of at most maxPresetFileBytes
     in UTF-8 (a byte-order mark is allowed) without a document type. The root's

@@ -42,12 +42,18 @@ private:
 class ScopedHome
 {
 public:
-    explicit ScopedHome (const juce::File& home)
+    explicit ScopedHome (const juce::File& home) : ScopedHome (home.getFullPathName().toStdString()) {}
+
+    /** HOME set to these bytes as they are (UTF-8 text or not), or unset. */
+    explicit ScopedHome (const std::optional<std::string>& value)
     {
         if (const auto* old = std::getenv ("HOME"))
             previous = old;
 
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        if (value.has_value())
+            setenv ("HOME", value->c_str(), 1);
+        else
+            unsetenv ("HOME");
     }
 
     ~ScopedHome()

@@ -10,13 +10,20 @@
 #include "processor/HostState.h"
 #include "processor/UserPresets.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +32,39 @@ namespace up = quoril::userpresets;
 
 namespace
 {
+/** A file or folder named by bytes that need not be UTF-8 text, removed without
+    the framework when it goes (the framework's paths are text: its folder walk
+    would read such a name as another one, or overrun a buffer with it). */
+struct RawPath
+{
+    explicit RawPath (std::string bytes) : path (std::move (bytes)) {}
+    ~RawPath() { std::error_code ignored; std::filesystem::remove_all (path, ignored); }
+
+    /** Writes a file at `relative` under it (or at it, for an empty `relative`),
+        making the folders on the way. */
+    void writeFile (const std::string& relative, const std::string& text) const
+    {
+        const auto file = relative.empty() ? path : path / relative;
+        std::filesystem::create_directories (file.parent_path());
+        std::ofstream (file, std::ios::binary) << text;
+    }
+
+    /** The names in the folder at `relative` under it, sorted. */
+    std::vector<std::string> namesIn (const std::string& relative) const
+    {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator (path / relative, error))
+            names.push_back (entry.path().filename().string());
+        std::sort (names.begin(), names.end());
+        return names;
+    }
+
+    const std::filesystem::path path;
+
+    JUCE_DECLARE_NON_COPYABLE (RawPath)
+};
+
 class UserPresets : public ::testing::Test
 {
 protected:
@@ -281,6 +321,13 @@ TEST_F (UserPresets, ListingSortsWithoutRegardToCaseAndSkipsWhatItCannotRead)
     ASSERT_TRUE (inner.create() && inner.replaceWithText (named ("inner")));
     ASSERT_EQ (symlink ("/dev/zero", folder.getChildFile ("0-zero.xml").getFullPathName().toRawUTF8()), 0);
     ASSERT_EQ (mkfifo (folder.getChildFile ("0-fifo.xml").getFullPathName().toRawUTF8(), 0600), 0);
+
+    // Names that are not UTF-8 text: Latin-1 'é', and Latin-1 'à', which ends the
+    // framework's reading of the name early (its copy would overrun its buffer).
+    const auto folderBytes = folder.getFullPathName().toStdString() + "/";
+    const RawPath latin1Name (folderBytes + "caf\xe9.xml"), cutShortName (folderBytes + "voil\xe0" + std::string (64, 'x') + ".xml");
+    latin1Name.writeFile ({}, named ("latin-1 name").toStdString());
+    cutShortName.writeFile ({}, named ("cut short").toStdString());
 
     const juce::StringArray expected { "A", "b", "Bass", "bass", "c", "", "Foo", "good", "other root" };
     EXPECT_EQ (listedNames().joinIntoString (" | "), expected.joinIntoString (" | "));
@@ -579,14 +626,99 @@ TEST_F (UserPresets, WithoutAUsableFolderNothingIsListedLoadedOrSaved)
     EXPECT_EQ (processor.getUserPresets().size(), 1u);
 }
 
-TEST_F (UserPresets, TheFolderLiesInTheUsersApplicationDataFolder)
+// The folder in each environment a host may give: HOME set, unset, empty, not an
+// absolute path, or not UTF-8 text. Where there is a folder, a preset saved there
+// lists and loads; where there is none, nothing is listed or loaded and SAVE says why.
+TEST_F (UserPresets, TheFolderFollowsTheHomeFolderOfEveryEnvironment)
 {
     EXPECT_EQ (up::presetsFolderIn (juce::File()), juce::File());
     EXPECT_EQ (up::presetsFolderIn (juce::File ("/data")).getFullPathName(), juce::String ("/data/VARNHOLTPLUGINS/QUORIL/Presets"));
 
-    const auto appData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
-    EXPECT_EQ (up::defaultPresetsFolder(), appData.getChildFile ("VARNHOLTPLUGINS/QUORIL/Presets"));
+    const std::string homes = sandbox.getFullPathName().toStdString() + "/homes/";
+    const auto presetsUnder = [] (const std::string& home) { return juce::String (home) + "/.config/VARNHOLTPLUGINS/QUORIL/Presets"; };
+    const auto* entry = getpwuid (getuid());
+    const auto entrysFolder = entry != nullptr && entry->pw_dir != nullptr && *entry->pw_dir != 0 ? presetsUnder (entry->pw_dir) : juce::String();
+    const juce::String noEntry = "HOME is empty or not set, and the user database gives no home folder";
 
-    VH_QuorilAudioProcessor fresh;
-    EXPECT_EQ (fresh.getPresetManager().getUserPresetFolder(), up::defaultPresetsFolder());
+    // A home whose user-dirs.dirs names its own configuration folder, as the framework reads it.
+    const auto relocated = homes + "relocated";
+    ASSERT_TRUE (juce::File (relocated + "/elsewhere").createDirectory());
+    ASSERT_TRUE (juce::File (relocated + "/.config/user-dirs.dirs").create());
+    ASSERT_TRUE (juce::File (relocated + "/.config/user-dirs.dirs").replaceWithText ("# written by hand\nXDG_CONFIG_HOME=\"$HOME/elsewhere\"\n"));
+
+    // Homes that are not UTF-8 text, each holding a preset where its presets folder
+    // would be: Latin-1 'é', and Latin-1 'à', which ends the framework's reading of
+    // the text early (its copy of the path would overrun its buffer).
+    const RawPath latin1 (homes + "caf\xe9"), cutShort (homes + "voil\xe0" + std::string (64, 'x'));
+    const auto presetFile = ".config/VARNHOLTPLUGINS/QUORIL/Presets/Mine.xml";
+    const auto preset = presetXml ("presetName=\"Mine\"", "<PARAM id=\"filter_cutoff\" value=\"321\"/>").toStdString();
+    latin1.writeFile (presetFile, preset);
+    cutShort.writeFile (presetFile, preset);
+
+    struct Case
+    {
+        const char* what;
+        std::optional<std::string> home;  // HOME's bytes; none: unset
+        juce::String folder;              // the presets folder; empty: none
+        juce::String reasonStart, reasonEnd;  // what SAVE says when there is none
+        bool saveThere;                   // saves, lists and loads there (in the sandbox only)
+        bool asTheFramework;              // the folder is the framework's application data folder's
+    };
+
+    const Case cases[] = {
+        { "a home folder", homes + "pat", presetsUnder (homes + "pat"), {}, {}, true, true },
+        { "a home folder whose user-dirs.dirs names the configuration folder", relocated,
+          juce::String (relocated) + "/elsewhere/VARNHOLTPLUGINS/QUORIL/Presets", {}, {}, true, true },
+        { "HOME unset: the user database's", std::nullopt, entrysFolder, noEntry, noEntry, false, true },
+        { "HOME empty: as unset, never the root of the file system", std::string(), entrysFolder, noEntry, noEntry, false, false },
+        { "HOME not an absolute path", std::string ("relative/home"), {}, "HOME is not an absolute path (relative/home)", ")", false, false },
+        { "HOME in Latin-1", latin1.path.string(), {}, "HOME is not UTF-8 text (/", "/caf\\xE9)", false, false },
+        { "HOME with a Latin-1 'a' grave", cutShort.path.string(), {}, "HOME is not UTF-8 text (/", "/voil\\xE0xxx", false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const ScopedHome home (c.home);
+        VH_QuorilAudioProcessor inHome;
+        EXPECT_EQ (inHome.getPresetManager().getUserPresetFolder().getFullPathName(), c.folder);
+
+        if (c.asTheFramework)
+        {
+            const auto frameworks = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+            EXPECT_EQ (up::presetsFolderIn (frameworks).getFullPathName(), c.folder);
+        }
+
+        if (c.folder.isEmpty())
+        {
+            // No folder: nothing listed, nothing loaded, and SAVE says why.
+            const auto values = allValues (inHome);
+            EXPECT_TRUE (inHome.getUserPresets().empty());
+            inHome.loadUserPreset (0);
+            EXPECT_EQ (allValues (inHome), values);
+
+            const auto saved = inHome.saveUserPreset ("Mine", "User").getErrorMessage();
+            EXPECT_TRUE (saved.startsWith ("There is no user presets folder: " + c.reasonStart)) << saved;
+            EXPECT_TRUE (saved.contains (c.reasonEnd)) << saved;
+        }
+        else if (c.saveThere)
+        {
+            setPlain (inHome, "filter_cutoff", 321.0f);
+            EXPECT_TRUE (inHome.saveUserPreset ("Mine", "User").wasOk());
+            EXPECT_TRUE (juce::File (c.folder).getChildFile ("Mine.xml").existsAsFile());
+
+            setPlain (inHome, "filter_cutoff", 1000.0f);
+            ASSERT_EQ (inHome.getUserPresets().size(), 1u);
+            inHome.loadUserPreset (0);
+            EXPECT_NEAR (getPlain (inHome, "filter_cutoff"), 321.0f, 0.01f);
+        }
+    }
+
+    // The homes that are not UTF-8 text hold what they held; nothing went to the
+    // root of the file system or into the working folder.
+    for (const auto* raw : { &latin1, &cutShort })
+        EXPECT_EQ (raw->namesIn (".config/VARNHOLTPLUGINS/QUORIL/Presets"), std::vector<std::string> { "Mine.xml" });
+
+    EXPECT_FALSE (juce::File ("/.config/VARNHOLTPLUGINS").exists());
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("relative").exists());
 }

@@ -217,12 +217,19 @@ void VH_QuorilAudioProcessorEditor::submitPresetRequest (int result, juce::Alert
 
 void VH_QuorilAudioProcessorEditor::showIfSaveFailed (const juce::String& name, const juce::Result& saved)
 {
-    if (saved.wasOk())
-        return;
+    if (saved.failed())
+        showFailure ("Preset Not Saved", "\"" + name + "\" could not be saved:\n" + saved.getErrorMessage());
+}
 
-    auto* message = makeAlertWindow ("Preset Not Saved",
-                                     "\"" + name + "\" could not be saved:\n" + saved.getErrorMessage(),
-                                     knobLAF);
+void VH_QuorilAudioProcessorEditor::showIfLoadFailed (const juce::String& name, const juce::Result& loaded)
+{
+    if (loaded.failed())
+        showFailure ("Preset Not Loaded", "\"" + name + "\" could not be loaded:\n" + loaded.getErrorMessage());
+}
+
+void VH_QuorilAudioProcessorEditor::showFailure (const juce::String& title, const juce::String& text)
+{
+    auto* message = makeAlertWindow (title, text, knobLAF);
     message->addButton ("OK", 0);
 
     // The callback only deletes the window ("OK", Return or Escape all close it).

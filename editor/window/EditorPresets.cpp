@@ -44,10 +44,12 @@ void VH_QuorilAudioProcessorEditor::comboBoxChanged (juce::ComboBox* box)
         return;
 
     const int id = presetBox.getSelectedId();
+    const auto name = presetBox.getText();
+    auto loaded = juce::Result::ok();
 
     if (id >= firstUserBoxId)
     {
-        loadUserPresetShownAs (audioProcessor, id - firstUserBoxId, presetBox.getText());
+        loaded = loadUserPresetShownAs (audioProcessor, id - firstUserBoxId, name);
         rememberOwnPresetChange();
     }
     else if (id >= 1 && id <= (int) VH_QuorilAudioProcessor::getFactoryPresets().size())
@@ -60,6 +62,10 @@ void VH_QuorilAudioProcessorEditor::comboBoxChanged (juce::ComboBox* box)
     // From now on the arrow keys step through the box by its own key handling.
     if (presetBox.isShowing())
         requestKeyboardFocus (presetBox);
+
+    // Last, so that the message keeps the focus. The box stays on the item, so
+    // that the next step goes on past it.
+    showIfLoadFailed (name, loaded);
 }
 
 void VH_QuorilAudioProcessorEditor::stepPresetBox (int direction)
@@ -123,11 +129,15 @@ void VH_QuorilAudioProcessorEditor::handlePresetsMenuResult (int result, const j
 
     // The box is not refilled: it selects its first item of that name, else shows
     // the name with nothing selected.
-    if (loadUserPresetShownAs (audioProcessor, position, name))
+    const auto loaded = loadUserPresetShownAs (audioProcessor, position, name);
+
+    if (loaded.wasOk())
     {
         rememberOwnPresetChange();
         presetBox.setText (name, juce::dontSendNotification);
     }
+
+    showIfLoadFailed (name, loaded);
 }
 
 void VH_QuorilAudioProcessorEditor::resetAllParameters()

@@ -112,6 +112,8 @@ private:
     void savePresetResult (int result, juce::AlertWindow* dialog);
     void submitPresetRequest (int result, juce::AlertWindow* dialog);
     void showIfSaveFailed (const juce::String& name, const juce::Result& saved);
+    void showIfLoadFailed (const juce::String& name, const juce::Result& loaded);
+    void showFailure (const juce::String& title, const juce::String& text);
     void showAboutPanel();
     void openFullEdition();
     void showMenuAt (juce::PopupMenu menu, juce::Component& target, std::function<void (int result)> handler);

@@ -80,7 +80,7 @@ int findUserPreset (const quoril::userpresets::Listing& listing, int position, c
     return -1;
 }
 
-bool loadUserPresetShownAs (VH_QuorilAudioProcessor& processor, int position, const juce::String& name)
+juce::Result loadUserPresetShownAs (VH_QuorilAudioProcessor& processor, int position, const juce::String& name)
 {
     // One listing both finds the preset and loads it; it looks only at the folder,
     // the load looks at the chosen file.
@@ -89,10 +89,9 @@ bool loadUserPresetShownAs (VH_QuorilAudioProcessor& processor, int position, co
     const auto found = findUserPreset (*listing, position, name);
 
     if (found < 0)
-        return false;
+        return juce::Result::fail ("It is no longer in the presets folder");
 
-    presets.loadUserPreset ((*listing)[(size_t) found]);
-    return true;
+    return presets.loadUserPreset ((*listing)[(size_t) found]);
 }
 
 } // namespace quoril::editor

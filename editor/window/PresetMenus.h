@@ -41,8 +41,9 @@ int steppedPosition (int selected, int numItems, int direction) noexcept;
 int findUserPreset (const quoril::userpresets::Listing& listing, int position, const juce::String& name);
 
 /** Loads the user preset shown as `name` that stood at `position` (see
-    findUserPreset) from the folder's current listing; false when no preset of
-    that name is there any more, and then nothing is loaded. */
-bool loadUserPresetShownAs (VH_QuorilAudioProcessor& processor, int position, const juce::String& name);
+    findUserPreset) from the folder's current listing. When no preset of that name
+    is there any more, or its file can no longer be read, nothing is loaded and the
+    result says why. */
+juce::Result loadUserPresetShownAs (VH_QuorilAudioProcessor& processor, int position, const juce::String& name);
 
 } // namespace quoril::editor

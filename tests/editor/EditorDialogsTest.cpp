@@ -1,9 +1,14 @@
 // The SAVE and SUBMIT dialogs on screen: their layout and focus, what each way of
-// closing them writes and sends, the message a failed save shows, and a
-// submission over a real loopback connection that the dialog does not wait for.
+// closing them writes and sends, the messages a failed save and a failed load
+// show, and a submission over a real loopback connection that the dialog does
+// not wait for.
 #include "EditorWindowsFixture.h"
 #include "LoopbackServer.h"
 #include "SaveFailures.h"
+#include "TestHelpers.h"
+#include "editor/window/PresetMenus.h"
+
+#include <fstream>
 
 using namespace quoril::test;
 namespace sub = quoril::submission;
@@ -76,6 +81,27 @@ protected:
         }
 
         ASSERT_TRUE (pumpUntilDeleted (window)) << "the dialog stayed open";
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    }
+
+    /** The one window the editor shows a failure in: modal and on screen, with this
+        title and text, one OK button and the editor's look-and-feel; then closed
+        with OK, leaving nothing modal. */
+    void expectOneMessageThenClose (const juce::String& title, const juce::String& text)
+    {
+        auto* message = topAlertWindow();
+        ASSERT_NE (message, nullptr);
+        ASSERT_TRUE (waitUntilViewable (*message));
+        EXPECT_EQ (numAlertWindowsOnDesktop(), 1);
+        EXPECT_TRUE (message->isCurrentlyModal());
+        EXPECT_EQ (message->getName(), title);
+        EXPECT_EQ (messageOf (*message), text);
+        EXPECT_EQ (buttonsOf (*message), std::vector<std::string> { "OK=0" });
+        EXPECT_EQ (&message->getLookAndFeel(), &EditorTestAccess::knobLAF (*editor));
+
+        juce::Component::SafePointer<juce::AlertWindow> shown (message);
+        click (*buttonReturning (*message, 0));
+        ASSERT_TRUE (pumpUntilDeleted (shown));
         EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
     }
 
@@ -264,23 +290,10 @@ TEST_F (EditorDialogsOnScreen, AFailedSaveShowsOneMessageNamingThePresetAndTheRe
             ASSERT_TRUE (pumpUntilDeleted (closing));
         }
 
-        auto* message = topAlertWindow();
-        ASSERT_NE (message, nullptr);
-        ASSERT_TRUE (waitUntilViewable (*message));
-        EXPECT_EQ (numAlertWindowsOnDesktop(), 1);
-        EXPECT_TRUE (message->isCurrentlyModal());
-        EXPECT_EQ (message->getName(), "Preset Not Saved");
-        EXPECT_EQ (messageOf (*message), "\"Bass 1\" could not be saved:\n" + juce::String (std::strerror (failure.expectedError())));
-        EXPECT_EQ (buttonsOf (*message), std::vector<std::string> { "OK=0" });
-        EXPECT_EQ (&message->getLookAndFeel(), &EditorTestAccess::knobLAF (*editor));
+        expectOneMessageThenClose ("Preset Not Saved", "\"Bass 1\" could not be saved:\n" + juce::String (std::strerror (failure.expectedError())));
 
         EXPECT_TRUE (filesUnder (presetFolder) == before) << "a file changed, appeared or went";
         EXPECT_EQ (sent.size(), c.submit ? 1u : 0u);
-
-        juce::Component::SafePointer<juce::AlertWindow> shown (message);
-        click (*buttonReturning (*message, 0));
-        ASSERT_TRUE (pumpUntilDeleted (shown));
-        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 
         processor->getPresetManager().setUserPresetFolder (presetFolder);
     }
@@ -293,6 +306,77 @@ TEST_F (EditorDialogsOnScreen, AFailedSaveShowsOneMessageNamingThePresetAndTheRe
 
     if (! skipped.isEmpty())
         GTEST_SKIP() << skipped.describe();
+}
+
+// A user preset picked in the box or the menu whose file has gone, or is no
+// longer a preset, since the box was filled: nothing is loaded (not whatever took
+// its position either), and one message names it and says why.
+TEST_F (EditorDialogsOnScreen, APresetThatCannotBeLoadedSaysWhyAndLoadsNothing)
+{
+    using Access = EditorTestAccess;
+    auto& box = Access::presetBox (*editor);
+
+    struct Case
+    {
+        const char* what;
+        bool fromTheMenu;
+        bool rewrittenInPlace;   // else removed
+        juce::String reason;
+    };
+
+    const Case cases[] = {
+        { "box, removed", false, false, "It is no longer in the presets folder" },
+        { "menu, removed", true, false, "It is no longer in the presets folder" },
+        { "box, rewritten in place", false, true, "Its file can no longer be read as a preset: Lead.xml" },
+        { "menu, rewritten in place", true, true, "Its file can no longer be read as a preset: Lead.xml" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        for (const auto& file : presetFiles())
+            file.deleteFile();
+
+        // The box and the menu show Bass and Lead; a save then moves Lead on.
+        setPlain (*processor, "filter_cutoff", 300.0f);
+        saveUserPreset ("Bass");
+        setPlain (*processor, "filter_cutoff", 400.0f);
+        saveUserPreset ("Lead");
+        Access::populatePresetBox (*editor, "User");
+        ASSERT_EQ (box.getItemText (1), "Lead");
+        saveUserPreset ("Aardvark");
+
+        const auto lead = presetFolder.getChildFile ("Lead.xml");
+
+        if (c.rewrittenInPlace)
+            std::ofstream (lead.getFullPathName().toStdString(), std::ios::trunc) << "not a preset";
+        else
+            ASSERT_TRUE (lead.deleteFile());
+
+        setPlain (*processor, "filter_cutoff", 1000.0f);
+        processor->setCurrentPresetName ("-");
+        box.setSelectedId (quoril::editor::firstUserBoxId, juce::dontSendNotification);
+        const auto values = allValues (*processor);
+
+        if (c.fromTheMenu)
+            Access::handlePresetsMenuResult (*editor, quoril::editor::firstUserMenuId + 1, juce::StringArray { "Bass", "Lead" });
+        else
+            box.setSelectedId (quoril::editor::firstUserBoxId + 1, juce::sendNotificationSync);
+
+        EXPECT_EQ (allValues (*processor), values);
+        EXPECT_EQ (processor->getCurrentPresetName(), "-");
+
+        expectOneMessageThenClose ("Preset Not Loaded", "\"Lead\" could not be loaded:\n" + c.reason);
+    }
+
+    // A preset that loads shows nothing.
+    saveUserPreset ("Lead");
+    Access::populatePresetBox (*editor, "User");
+    box.setSelectedId (quoril::editor::firstUserBoxId + 2, juce::sendNotificationSync);
+    EXPECT_EQ (processor->getCurrentPresetName(), "Lead");
+    gui::pump (50);
+    EXPECT_EQ (numAlertWindowsOnDesktop(), 0);
 }
 
 TEST_F (EditorDialogsOnScreen, SubmitSavesAndSendsOnceOnlyWithANameAndAnEmailAndKeepsThePersonalFieldsOutOfThePreset)

@@ -330,13 +330,8 @@ TEST_F (EditorPresets, UserPicksLoadThePresetShownEvenAfterSavesMovedThePosition
         EXPECT_NEAR (cutoff(), c.expectedCutoff, 0.01f);
     }
 
-    // A preset whose file has gone loads nothing, not whatever took its place.
-    processor->getPresetManager().getUserPresetFolder().getChildFile ("Lead.xml").deleteFile();
-    box.setSelectedId (1, juce::dontSendNotification);
-    forgetLoadedPreset();
-    box.setSelectedId (10001, juce::sendNotificationSync);
-    Access::handlePresetsMenuResult (e, 30001, shownInMenu);
-    EXPECT_EQ (loadedName(), "-");
+    // A preset whose file has gone loads nothing, not whatever took its place, and
+    // says so: EditorDialogsOnScreen.APresetThatCannotBeLoadedSaysWhyAndLoadsNothing.
 }
 
 TEST_F (EditorPresets, InitSetsEveryParameterToItsDefaultAndTheNextStepLoadsTheFirstItem)
