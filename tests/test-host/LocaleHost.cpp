@@ -29,6 +29,7 @@
     User presets live in $HOME's presets folder. Numbers in the files this host
     writes are integers and hexadecimal bit patterns, which no locale changes.
 */
+#include "CommaDecimal.h"
 #include "XDisplaySetup.h"
 #include "quoril-host/PluginHost.h"
 #include "test-host/EditorWindow.h"
@@ -38,7 +39,6 @@
 #include <cstring>
 #include <iostream>
 #include <langinfo.h>
-#include <locale>
 
 using namespace quoril::host;
 
@@ -51,15 +51,6 @@ constexpr int exitUnavailable = 77;
 const juce::Point<int> saveButton { 700, 85 };
 const juce::Point<int> previousPresetButton { 52, 85 };
 
-/** Numbers with a comma decimal and '.' every three digits, as many European
-    system locales write them. */
-struct CommaDecimal : std::numpunct<char>
-{
-    char do_decimal_point() const override { return ','; }
-    char do_thousands_sep() const override { return '.'; }
-    std::string do_grouping() const override { return "\3"; }
-};
-
 bool installLocale (const std::string& which)
 {
     if (which == "classic")
@@ -67,7 +58,7 @@ bool installLocale (const std::string& which)
 
     if (which == "comma-facet")
     {
-        std::locale::global (std::locale (std::locale::classic(), new CommaDecimal));
+        std::locale::global (quoril::test::commaDecimalLocale());
         return true;
     }
 
