@@ -17,10 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
 #include <locale.h>
 #include <optional>
+#include <string>
 
 using quoril::test::ScopedHome;
 using quoril::test::TemporaryFolder;
@@ -28,7 +30,8 @@ using quoril::test::TemporaryFolder;
 namespace
 {
 constexpr int numOwnParameters = 125;
-constexpr int exitUnavailable = 77;
+
+enum class Row { classic, commaFacet, commaCLocale };
 
 struct ProcessLocale
 {
@@ -37,26 +40,41 @@ struct ProcessLocale
 };
 
 const ProcessLocale classic { "classic", {} };
-const ProcessLocale commaFacet { "comma-facet", {} };
 
-/** LOCPATH for the host processes while it lives; none when the path is empty. */
+/** LOCPATH for the host processes started while it lives, when the path is not
+    empty; then as it was. */
 class ScopedLocalePath
 {
 public:
     explicit ScopedLocalePath (const juce::String& path)
     {
-        if (path.isNotEmpty())
-            setenv ("LOCPATH", path.toRawUTF8(), 1);
+        if (path.isEmpty())
+            return;
+
+        if (const auto* old = std::getenv ("LOCPATH"))
+            previous = old;
+
+        setenv ("LOCPATH", path.toRawUTF8(), 1);
+        isSet = true;
     }
 
-    ~ScopedLocalePath() { unsetenv ("LOCPATH"); }
+    ~ScopedLocalePath()
+    {
+        if (previous.has_value())
+            setenv ("LOCPATH", previous->c_str(), 1);
+        else if (isSet)
+            unsetenv ("LOCPATH");
+    }
+
+private:
+    std::optional<std::string> previous;
+    bool isSet = false;
 
     JUCE_DECLARE_NON_COPYABLE (ScopedLocalePath)
 };
 
 /** Runs the locale host with these steps in a process of its own, with HOME at the
-    given folder. Fails the test on an error; skips it when the process locale is
-    not available there. */
+    given folder; false, with a failure that shows its output, when it fails. */
 bool runHost (const ProcessLocale& locale, const juce::StringArray& steps, const juce::File& home = {})
 {
     std::optional<ScopedHome> scopedHome;
@@ -78,21 +96,17 @@ bool runHost (const ProcessLocale& locale, const juce::StringArray& steps, const
     }
 
     const auto output = host.readAllProcessOutput();
+    const auto what = locale.argument + " " + steps.joinIntoString (" ");
 
     if (! host.waitForProcessToFinish (120000))
     {
         host.kill();
-        ADD_FAILURE() << locale.argument << " " << steps.joinIntoString (" ") << ": no end after 120 s\n" << output;
+        ADD_FAILURE() << what << ": no end after 120 s\n" << output;
         return false;
     }
 
-    const auto exitCode = (int) host.getExitCode();
-
-    if (exitCode == exitUnavailable)
-        return false;
-
-    EXPECT_EQ (exitCode, 0) << locale.argument << " " << steps.joinIntoString (" ") << "\n" << output;
-    return exitCode == 0;
+    EXPECT_EQ (host.getExitCode(), 0u) << what << "\n" << output;
+    return host.getExitCode() == 0;
 }
 
 /** A C locale with a comma decimal: an installed one, or else one made with
@@ -128,8 +142,8 @@ std::optional<ProcessLocale> commaCLocale (const juce::File& folder, juce::Strin
 
     if (! made.getChildFile ("LC_NUMERIC").existsAsFile())
     {
-        reason = "no locale with a comma decimal is installed, and localedef made none "
-                 "(the locales package holds its sources): " + output.trim();
+        reason = "no locale with a comma decimal is installed, and localedef made none (exit code "
+                 + juce::String (localedef.getExitCode()) + "; the locales package holds its sources) " + output.trim();
         return std::nullopt;
     }
 
@@ -235,15 +249,16 @@ void expectTheClassicSound (const Sound& classicRun, const Sound& run)
 }
 
 /** The process locale of a row of the table; nothing, with the reason, when it is not here. */
-std::optional<ProcessLocale> rowLocale (const juce::String& row, const TemporaryFolder& work, juce::String& reason)
+std::optional<ProcessLocale> localeOf (Row row, const TemporaryFolder& work, juce::String& reason)
 {
-    if (row == "classic")
-        return classic;
+    switch (row)
+    {
+        case Row::classic:       return classic;
+        case Row::commaFacet:    return ProcessLocale { "comma-facet", {} };
+        case Row::commaCLocale:  return commaCLocale (work.getChildFile ("locales"), reason);
+    }
 
-    if (row == "comma-facet")
-        return commaFacet;
-
-    return commaCLocale (work.getChildFile ("locales"), reason);
+    return std::nullopt;
 }
 
 /** The plug-in's own XML in a state file a host saved, or in a preset file. */
@@ -286,11 +301,11 @@ void expectTheClassicBytes (const juce::File& classicFile, const juce::File& fil
     classic host (the classic run); the same sound saved there, which must give
     the same bytes and restore in a classic process to the classic sound; and the
     classic state restored there, to the classic sound. */
-void checkStatesUnder (const juce::String& row)
+void checkStatesUnder (Row row)
 {
     const TemporaryFolder work ("quoril-locale-states");
     juce::String reason;
-    const auto there = rowLocale (row, work, reason);
+    const auto there = localeOf (row, work, reason);
 
     if (! there.has_value())
         GTEST_SKIP() << reason;
@@ -302,8 +317,7 @@ void checkStatesUnder (const juce::String& row)
     ASSERT_TRUE (runHost (classic, { "sound", "save=" + classicState.getFullPathName() }));
     ASSERT_TRUE (runHost (classic, thenReport ({ "restore=" + classicState.getFullPathName() }, classicRun)));
 
-    if (! runHost (*there, { "sound", "save=" + stateThere.getFullPathName() }))
-        GTEST_SKIP() << there->argument << " cannot be set in the host's process";
+    ASSERT_TRUE (runHost (*there, { "sound", "save=" + stateThere.getFullPathName() }));
 
     {
         SCOPED_TRACE ("a state saved there, restored in a classic process");
@@ -323,14 +337,14 @@ void checkStatesUnder (const juce::String& row)
     loaded by another (the classic run); the same sound saved there, which must
     give the same file and load in a classic process to the classic sound; and
     the classic preset loaded there, to the classic sound. */
-void checkPresetsUnder (const juce::String& row)
+void checkPresetsUnder (Row row)
 {
     if (! quoril::test::hasXDisplay())
         GTEST_SKIP() << "needs an X display (run under xvfb-run)";
 
     const TemporaryFolder work ("quoril-locale-presets");
     juce::String reason;
-    const auto there = rowLocale (row, work, reason);
+    const auto there = localeOf (row, work, reason);
 
     if (! there.has_value())
         GTEST_SKIP() << reason;
@@ -347,8 +361,7 @@ void checkPresetsUnder (const juce::String& row)
     ASSERT_TRUE (runHost (classic, { "sound", "save-preset" }, classicHome));
     ASSERT_TRUE (runHost (classic, thenReport ({ "load-preset" }, classicRun), classicHome));
 
-    if (! runHost (*there, { "sound", "save-preset" }, homeThere))
-        GTEST_SKIP() << there->argument << " cannot be set in the host's process";
+    ASSERT_TRUE (runHost (*there, { "sound", "save-preset" }, homeThere));
 
     {
         SCOPED_TRACE ("a preset saved there, loaded in a classic process");
@@ -370,10 +383,10 @@ void checkPresetsUnder (const juce::String& row)
 }
 } // namespace
 
-TEST (HostLocale, StatesUnderTheClassicLocale)            { checkStatesUnder ("classic"); }
-TEST (HostLocale, StatesUnderACommaDecimalCppLocale)      { checkStatesUnder ("comma-facet"); }
-TEST (HostLocale, StatesUnderACommaDecimalCLocale)        { checkStatesUnder ("c-locale"); }
+TEST (HostLocale, StatesUnderTheClassicLocale)           { checkStatesUnder (Row::classic); }
+TEST (HostLocale, StatesUnderACommaDecimalCppLocale)     { checkStatesUnder (Row::commaFacet); }
+TEST (HostLocale, StatesUnderACommaDecimalCLocale)       { checkStatesUnder (Row::commaCLocale); }
 
-TEST (HostLocaleOnScreen, PresetsUnderTheClassicLocale)       { checkPresetsUnder ("classic"); }
-TEST (HostLocaleOnScreen, PresetsUnderACommaDecimalCppLocale) { checkPresetsUnder ("comma-facet"); }
-TEST (HostLocaleOnScreen, PresetsUnderACommaDecimalCLocale)   { checkPresetsUnder ("c-locale"); }
+TEST (HostLocaleOnScreen, PresetsUnderTheClassicLocale)       { checkPresetsUnder (Row::classic); }
+TEST (HostLocaleOnScreen, PresetsUnderACommaDecimalCppLocale) { checkPresetsUnder (Row::commaFacet); }
+TEST (HostLocaleOnScreen, PresetsUnderACommaDecimalCLocale)   { checkPresetsUnder (Row::commaCLocale); }
