@@ -51,6 +51,14 @@ constexpr int exitUnavailable = 77;
 const juce::Point<int> saveButton { 700, 85 };
 const juce::Point<int> previousPresetButton { 52, 85 };
 
+// With LOCPATH set, glibc's setlocale keeps the locale path it built for the life
+// of the process: not a leak of ours, so the leak checker of a sanitizer build
+// passes over it.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:__argz_add_sep\n";
+}
+
 bool installLocale (const std::string& which)
 {
     if (which == "classic")
