@@ -42,6 +42,14 @@
 
 using namespace quoril::host;
 
+// With LOCPATH set, glibc's setlocale keeps the locale path it built for the life
+// of the process: not a leak of ours, so the leak checker of a sanitizer build
+// passes over it.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:__argz_add_sep\n";
+}
+
 namespace
 {
 constexpr int numOwnParameters = 125;
@@ -50,14 +58,6 @@ constexpr int exitUnavailable = 77;
 // Where SAVE and "<" sit in the plug-in's window (their centres, at a host scale of 1).
 const juce::Point<int> saveButton { 700, 85 };
 const juce::Point<int> previousPresetButton { 52, 85 };
-
-// With LOCPATH set, glibc's setlocale keeps the locale path it built for the life
-// of the process: not a leak of ours, so the leak checker of a sanitizer build
-// passes over it.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:__argz_add_sep\n";
-}
 
 bool installLocale (const std::string& which)
 {
