@@ -1,4 +1,5 @@
 #include "HostState.h"
+#include "ClassicText.h"
 #include "Parameters.h"
 #include "UntrustedXml.h"
 
@@ -231,12 +232,13 @@ namespace
             auto* param = own->createNewChildElement ("PARAM");
             param->setAttribute ("id", parameterId (index));
 
-            // A good value in the framework's own number format, so its parser never
+            // A good value in the framework's own number format (in its classic form,
+            // which the tree's parser reads in any locale), so that parser never
             // meets an exponent that overflows its arithmetic.
             double value = 0.0;
 
             if (child->hasAttribute ("value") && parseFiniteNumber (child->getStringAttribute ("value"), value))
-                param->setAttribute ("value", value);
+                param->setAttribute ("value", classic::serialised (value));
         }
 
         return own;

@@ -1,4 +1,5 @@
 #include "Parameters.h"
+#include "ClassicText.h"
 
 #include <map>
 
@@ -153,9 +154,21 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
         switch (info.kind)
         {
             case ParameterKind::Float:
+            {
+                // The framework's own text, in the classic form whatever the process's
+                // locale, so that a host reads back every text it is shown.
+                const auto decimalPlaces = classic::decimalPlacesForInterval (info.interval);
+                const auto text = [decimalPlaces] (float value, int maximumLength)
+                {
+                    const auto full = classic::fixed (value, decimalPlaces);
+                    return maximumLength > 0 ? full.substring (0, maximumLength) : full;
+                };
+
                 list.push_back (std::make_unique<juce::AudioParameterFloat> (
-                    id, info.name, juce::NormalisableRange<float> (info.start, info.end, info.interval, info.skew), info.defaultValue));
+                    id, info.name, juce::NormalisableRange<float> (info.start, info.end, info.interval, info.skew), info.defaultValue,
+                    juce::AudioParameterFloatAttributes().withStringFromValueFunction (text)));
                 break;
+            }
             case ParameterKind::Choice:
                 list.push_back (std::make_unique<juce::AudioParameterChoice> (id, info.name, info.items, (int) info.defaultValue));
                 break;

@@ -1,4 +1,5 @@
 #include "PresetManager.h"
+#include "ClassicText.h"
 #include "HostState.h"
 #include "Parameters.h"
 #include "UserPresets.h"
@@ -154,7 +155,7 @@ juce::Result PresetManager::saveUserPreset (const juce::String& typedName, const
         if (const auto created = folder.createDirectory(); created.failed())
             return created;
 
-    const auto xml = tree.copyState().createXml();
+    const auto xml = classic::createXml (tree.copyState());
 
     if (xml == nullptr)
         return juce::Result::fail ("The sound's state could not be copied");
@@ -178,7 +179,7 @@ void PresetManager::resetToDefaults()
 //==============================================================================
 std::unique_ptr<juce::XmlElement> PresetManager::createStateXml() const
 {
-    auto xml = tree.copyState().createXml();
+    auto xml = classic::createXml (tree.copyState());
 
     if (xml != nullptr)
     {

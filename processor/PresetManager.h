@@ -68,7 +68,8 @@ public:
         as a file name) into the user presets folder, replacing a file of that name whole.
         Fails, with the system's reason (or why there is no presets folder), when the
         file was not written; an existing file of that name then stays as it was. The
-        name and the category are written as state::storableName makes them. */
+        name and the category are written as state::storableName makes them, the
+        numbers in the classic form whatever the process's locale. */
     juce::Result saveUserPreset (const juce::String& name, const juce::String& category);
 
     /** The user presets folder: by default Presets in the per-user application data
@@ -85,8 +86,9 @@ public:
     void resetToDefaults();
 
     //==============================================================================
-    /** The parameter tree as XML with the current index and name on its root; nothing
-        when the tree can't be copied. */
+    /** The parameter tree as XML with the current index and name on its root, its
+        numbers in the classic form whatever the process's locale; nothing when the
+        tree can't be copied. */
     std::unique_ptr<juce::XmlElement> createStateXml() const;
 
     /** Makes a state read from the host (root "PARAMETERS", values finite) the

@@ -17,6 +17,7 @@ PACKAGES=(
     openbox         # the window manager some tests run under (tests/with-window-manager.sh)
     python3
     patch           # mends the framework's VST3 wrapper in the build tree (cmake/juce/)
+    locales         # the sources localedef makes a comma-decimal C locale from (the locale tests)
 )
 
 install_packages() {
