@@ -29,9 +29,11 @@ void VH_QuorilAudioProcessorEditor::pickTagline (int factoryIndex)
 
 void VH_QuorilAudioProcessorEditor::timerCallback()
 {
-    // The preset box first catches up with changes made outside this window, and
-    // a window just put on a display with the room the screen leaves it.
+    // The preset box first catches up with changes made outside this window, the
+    // panel takes back its size from a host that imposed another, and a window
+    // just put on a display takes the room the screen leaves it.
     followCurrentPreset();
+    keepTheLayoutsSize();
     fitToScreen();
 
     // Every 33 ms: the line drifts down 0.004 of the height per step to 0.97, fades
