@@ -394,7 +394,7 @@ void VH_QuorilAudioProcessorEditor::applyScale()
 
 quoril::editor::ScreenRoom VH_QuorilAudioProcessorEditor::roomOnScreen()
 {
-    auto room = quoril::editor::screenRoomFor (*this, hostSurround);
+    auto room = quoril::editor::screenRoomFor (*this, layoutSize(), hostSurround);
 
     // While the window manager may still frame the window, room is left for a
     // usual frame (a title bar and borders), so that the window is not shown with

@@ -86,7 +86,7 @@ juce::BorderSize<int> HostSurround::update (juce::Rectangle<int> topLevel, juce:
     return surround;
 }
 
-ScreenRoom screenRoomFor (const juce::Component& component, HostSurround& hostSurround)
+ScreenRoom screenRoomFor (const juce::Component& component, juce::Rectangle<int> sizeAtOne, HostSurround& hostSurround)
 {
     ScreenRoom room;
     auto* peer = component.getPeer();
@@ -124,14 +124,19 @@ ScreenRoom screenRoomFor (const juce::Component& component, HostSurround& hostSu
         room.frame = { toLogical (frame[2]), toLogical (frame[0]), toLogical (frame[3]), toLogical (frame[1]) };
     }
 
-    if (view.topLevel.has_value())
+    const auto ownSize = sizeAtOne.toFloat().transformedBy (component.getTransform())
+                         * (float) peer->getPlatformScaleFactor();
+    const auto atItsOwnSize = std::abs (ownSize.getWidth() - (float) view.viewInTopLevel.getWidth()) <= 2.0f
+                              && std::abs (ownSize.getHeight() - (float) view.viewInTopLevel.getHeight()) <= 2.0f;
+
+    if (view.topLevel.has_value() && atItsOwnSize)
         hostSurround.update (*view.topLevel, view.viewInTopLevel);
 
     const auto surround = hostSurround.get();
     room.hostSurround = { toLogical (surround.getTop()), toLogical (surround.getLeft()), toLogical (surround.getBottom()),
                           toLogical (surround.getRight()) };
    #else
-    juce::ignoreUnused (hostSurround);
+    juce::ignoreUnused (sizeAtOne, hostSurround);
    #endif
 
     return room;

@@ -72,8 +72,11 @@ private:
 /** The room for the window the component is in: the work area of the display it is
     on and, on Linux, the frame the window manager puts around its top-level window
     and the surround the host's top-level window adds (read into hostSurround, which
-    keeps it steady). An empty room when the component is on no screen. Message
-    thread only. */
-ScreenRoom screenRoomFor (const juce::Component& component, HostSurround& hostSurround);
+    keeps it steady). The host's window is read only while the component's window
+    has the size the component takes at its scale with sizeAtOne: a host may hold
+    it at a size of its own for a while (an XEmbed socket not laid out yet holds it
+    at 1 x 1), which says nothing of what the host's window adds. An empty room
+    when the component is on no screen. Message thread only. */
+ScreenRoom screenRoomFor (const juce::Component& component, juce::Rectangle<int> sizeAtOne, HostSurround& hostSurround);
 
 } // namespace quoril::editor
