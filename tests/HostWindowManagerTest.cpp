@@ -47,6 +47,22 @@ bool samePixels (const juce::Image& a, const juce::Image& b)
     return true;
 }
 
+/** The frame the window manager put around the host's window; none before it has. */
+juce::BorderSize<int> frameAround (const EditorWindow& window)
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return {};
+
+    const auto extents = cardinalsOf (display, (::Window) window.getTopLevelWindow(), "_NET_FRAME_EXTENTS", 0, 4);
+    XCloseDisplay (display);
+
+    // left, right, top, bottom
+    return extents.size() == 4 ? juce::BorderSize<int> ((int) extents[2], (int) extents[0], (int) extents[3], (int) extents[1])
+                               : juce::BorderSize<int>();
+}
+
 class HostUnderWindowManager : public quoril::test::HostedPluginOnScreen
 {
 protected:
@@ -354,25 +370,36 @@ TEST_F (HostUnderWindowManager, TheChosenScaleNeverTakesTheWindowPastTheScreen)
 
 // The window opens within the work area of its screen: at the host's scale (set
 // before the window is shown, as a host on a scaled display does) where that fits,
-// else at the largest scale that fits, frame included. Already on its first
-// showing it is no larger than the work area. In the shrunken window a click on a
-// knob and Up still step that knob. Each screen size has an X server of its own
-// (tests/CMakeLists.txt); the rows of the screen this one has are run.
+// else at the largest scale that fits, with the frame and the host's own bar above
+// the view in its window (as Ardour has). Already on its first showing the view is
+// no larger than the work area; the host's framed window ends up inside it, as
+// large as fits, and holds that size while the fit keeps looking. In the shrunken
+// window a click on a knob and Up still step that knob. Each screen size has an X
+// server of its own (tests/CMakeLists.txt); the rows of the screen this one has
+// are run.
 TEST_F (HostUnderWindowManager, TheWindowOpensInsideTheWorkArea)
 {
     struct Case
     {
         juce::Rectangle<int> screen;
         float hostScale;
+        int hostBar;                     // the host's bar above the view, in pixels
         juce::Rectangle<int> expected;   // empty: shrunk to whatever fits
     };
 
     const Case cases[] = {
-        { { 1280, 800 }, 1.0f, {} },
-        { { 1366, 768 }, 1.0f, {} },
-        { { 1920, 1080 }, 1.5f, {} },
-        { { 2560, 1600 }, 1.0f, { 1536, 860 } },
-        { { 2560, 1600 }, 1.5f, { 2304, 1290 } },
+        { { 1280, 800 }, 1.0f, 0, {} },
+        { { 1280, 800 }, 1.0f, 34, {} },
+        { { 1280, 800 }, 1.0f, 60, {} },
+        { { 1366, 768 }, 1.0f, 0, {} },
+        { { 1366, 768 }, 1.0f, 34, {} },
+        { { 1366, 768 }, 1.0f, 60, {} },
+        { { 1920, 1080 }, 1.5f, 0, {} },
+        { { 1920, 1080 }, 1.5f, 34, {} },
+        { { 1920, 1080 }, 1.5f, 60, {} },
+        { { 2560, 1600 }, 1.0f, 0, { 1536, 860 } },
+        { { 2560, 1600 }, 1.0f, 60, { 1536, 860 } },
+        { { 2560, 1600 }, 1.5f, 0, { 2304, 1290 } },
     };
 
     const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea;
@@ -383,36 +410,62 @@ TEST_F (HostUnderWindowManager, TheWindowOpensInsideTheWorkArea)
         if (c.screen != screen)
             continue;
 
-        SCOPED_TRACE (screen.toString() + " at a host scale of " + juce::String (c.hostScale));
+        SCOPED_TRACE (screen.toString() + " at a host scale of " + juce::String (c.hostScale) + " with a bar of "
+                      + juce::String (c.hostBar));
         ++rowsRun;
 
-        EditorWindow window (*plugin, {}, c.hostScale);
+        EditorWindow window (*plugin, {}, c.hostScale, c.hostBar);
         ASSERT_TRUE (window.isOpen());
         const auto workArea = window.getWorkArea();
         const auto first = window.getPluginWindowBounds();
         EXPECT_LE (first.getWidth(), workArea.getWidth()) << first.toString();
         EXPECT_LE (first.getHeight(), workArea.getHeight()) << first.toString();
 
-        // Framed, it fits in the work area (where in it is the window manager's and
-        // the host's affair: a host may keep its window's corner where it was).
-        const auto fits = [&workArea] (juce::Rectangle<int> framed)
+        // Framed, it fits in the work area: where its corner lies inside, it lies
+        // inside. (Where the corner goes is the window manager's and the host's
+        // affair: the framework's hosting may move its window's corner off the
+        // screen as it follows the view's size before the window manager has told
+        // it where it put the window.)
+        const auto inside = [&workArea] (juce::Rectangle<int> framed)
         {
-            return ! framed.isEmpty() && framed.getWidth() <= workArea.getWidth() && framed.getHeight() <= workArea.getHeight();
+            return ! framed.isEmpty() && framed.getWidth() <= workArea.getWidth() && framed.getHeight() <= workArea.getHeight()
+                   && (! workArea.contains (framed.getTopLeft()) || workArea.contains (framed));
         };
 
-        EXPECT_TRUE (runMessageLoopUntil ([&] { return fits (window.getFramedWindowScreenBounds()); }))
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return inside (window.getFramedWindowScreenBounds()); }))
             << window.getFramedWindowScreenBounds().toString() << " past " << workArea.toString();
         const auto size = settledSize (window);
-        EXPECT_TRUE (fits (window.getFramedWindowScreenBounds()))
-            << window.getFramedWindowScreenBounds().toString() << " past " << workArea.toString();
+        const auto framed = window.getFramedWindowScreenBounds();
+        EXPECT_TRUE (inside (framed)) << framed.toString() << " past " << workArea.toString();
 
-        std::cout << "opens at " << size.getWidth() << " x " << size.getHeight() << " on a " << screen.getWidth()
-                  << " x " << screen.getHeight() << " screen at a host scale of " << c.hostScale << std::endl;
+        // The host's window wrapping the view, framed: the view with the host's bar
+        // and the window manager's frame. (The host's window itself may lag behind:
+        // the framework's hosting at times takes back a size of its window that
+        // the window manager had not applied yet.)
+        const auto wrapped = frameAround (window).addedTo ({ size.getWidth(), size.getHeight() + c.hostBar });
+        EXPECT_LE (wrapped.getWidth(), workArea.getWidth()) << wrapped.toString();
+        EXPECT_LE (wrapped.getHeight(), workArea.getHeight()) << wrapped.toString();
+
+        std::cout << "opens at " << size.getWidth() << " x " << size.getHeight() << " (framed with the host's bar "
+                  << wrapped.getWidth() << " x " << wrapped.getHeight() << ") on a " << screen.getWidth() << " x "
+                  << screen.getHeight() << " screen at a host scale of " << c.hostScale << std::endl;
 
         if (! c.expected.isEmpty())
+        {
             EXPECT_EQ (size, c.expected);
+        }
         else
+        {
             EXPECT_LT (size.getWidth(), juce::roundToInt (layoutWidth * c.hostScale));
+
+            // As large as fits: the work area's width or height, give or take rounding.
+            EXPECT_TRUE (wrapped.getWidth() >= workArea.getWidth() - 2 || wrapped.getHeight() >= workArea.getHeight() - 2)
+                << wrapped.toString() << " in " << workArea.toString();
+        }
+
+        // The fit looks again at each tick for two seconds after the window opens.
+        runMessageLoop (2200);
+        EXPECT_EQ (window.getPluginWindowBounds(), size) << "the window changed its size after it settled";
 
         const auto scale = (float) size.getWidth() / (float) layoutWidth;
         ASSERT_NO_FATAL_FAILURE (clickTheKnobAndPressUp (window, (resonanceKnob.toFloat() * scale).roundToInt()));

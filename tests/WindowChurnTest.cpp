@@ -12,6 +12,9 @@
 // window it was embedded in right after the detach, a moment later, or while the
 // view is still attached (as another client may), the scale changed once more
 // after that.
+//
+// Like GTK's XEmbed socket (Ardour's), this host also does not keep the plug-in's
+// window at the size the plug-in asked for when something else resizes it.
 #include "BareModuleHost.h"
 #include "XDisplaySetup.h"
 
@@ -115,6 +118,46 @@ TEST (WindowChurn, OpeningAndClosingTheWindowPassesNoXErrorToTheHost)
     XSetErrorHandler (inForce);
     Dl_info where {};
     EXPECT_NE (dladdr (reinterpret_cast<void*> (inForce), &where), 0) << "the handler in force is in unmapped code";
+}
+
+// An XEmbed socket sizes the window it holds to its own allocation, 1 x 1 before
+// it is laid out; the framework's wrapper then resizes the plug-in's panel to
+// match. The window is not resizable: it takes its size back and tells the host,
+// which resizes its window around it again.
+TEST (WindowChurn, TheWindowTakesItsSizeBackWhenTheHostSizesItOtherwise)
+{
+    if (! quoril::test::hasXDisplay())
+        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+
+    BareModuleHost host (libraryPath);
+    ASSERT_TRUE (host.isLoaded()) << host.error();
+    ASSERT_TRUE (host.openEditor());
+
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    ASSERT_NE (XQueryTree (display, host.editorWindow(), &root, &parent, &children, &count), 0);
+    ASSERT_EQ (count, 1u);
+    const auto pluginWindow = children[0];
+    XFree (children);
+
+    const std::pair<int, int> atOne { editorWidth, 860 };
+
+    for (const auto size : { std::pair<int, int> { 1, 1 }, std::pair<int, int> { 392, 2 } })
+    {
+        SCOPED_TRACE (std::to_string (size.first) + " x " + std::to_string (size.second));
+        XResizeWindow (display, pluginWindow, (unsigned int) size.first, (unsigned int) size.second);
+        XSync (display, False);
+
+        EXPECT_TRUE (host.runLoopUntil ([&]
+        {
+            return host.windowSize (pluginWindow) == atOne && host.windowSize (host.editorWindow()) == atOne;
+        }, 3000)) << host.windowSize (pluginWindow).first << " x " << host.windowSize (pluginWindow).second;
+    }
+
+    XCloseDisplay (display);
+    host.unload();
 }
 
 } // namespace

@@ -239,14 +239,52 @@ WindowManagerView askTheWindowManager (const juce::ComponentPeer& peer)
     if (const auto area = fourCardinals (display, trap, root, "_NET_WORKAREA", 4 * desktop); area.has_value())
         view.workArea = Rectangle<int> ((int) (*area)[0], (int) (*area)[1], (int) (*area)[2], (int) (*area)[3]);
 
-    auto window = windowOf (peer);
+    // One walk up from the peer's window: the frame extents are on the top-level
+    // window the window manager frames, which is also the one the host puts its
+    // own controls in around the view.
+    const auto own = windowOf (peer);
+    const auto wmState = XWindowSystemUtilities::Atoms::getIfExists (display, "WM_STATE");
+    ::Window topLevel = 0, belowRoot = 0;
+    auto window = own;
 
-    for (int depth = 0; depth < 64 && window != 0 && window != root; ++depth, window = parentOf (display, trap, window))
+    for (int depth = 0; depth < 64 && window != 0 && window != root; ++depth)
     {
         if (const auto extents = fourCardinals (display, trap, window, "_NET_FRAME_EXTENTS"); extents.has_value())
         {
             view.frame = extents;
+
+            if (topLevel == 0)
+                topLevel = window;
+
             break;
+        }
+
+        if (topLevel == 0 && isManaged (display, trap, window, wmState))
+            topLevel = window;
+
+        belowRoot = window;
+        window = parentOf (display, trap, window);
+    }
+
+    // Without a window manager, the window just below the root (the walk reached
+    // the root; a failed walk ends at 0).
+    if (topLevel == 0 && window == root)
+        topLevel = belowRoot;
+
+    if (topLevel != 0)
+    {
+        XWindowAttributes viewAttributes {}, topAttributes {};
+        int x = 0, y = 0;
+        ::Window child = 0;
+        auto* x11 = X11Symbols::getInstance();
+
+        if (x11->xGetWindowAttributes (display, own, &viewAttributes) != 0
+            && x11->xGetWindowAttributes (display, topLevel, &topAttributes) != 0
+            && x11->xTranslateCoordinates (display, own, topLevel, 0, 0, &x, &y, &child) != 0
+            && trap.noErrors())
+        {
+            view.topLevel = Rectangle<int> (topAttributes.width, topAttributes.height);
+            view.viewInTopLevel = { x, y, viewAttributes.width, viewAttributes.height };
         }
     }
 

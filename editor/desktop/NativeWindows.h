@@ -1,8 +1,9 @@
 /*
     Requests on the X windows around the plug-in's own: where a dialog goes in the
     window manager's stacking, whether the plug-in's window is on screen, who holds
-    the X keyboard focus, and what the window manager says of the screen and the
-    frame around the plug-in's window.
+    the X keyboard focus, what the window manager says of the screen and the frame
+    around the plug-in's window, and where that window lies in the host's
+    top-level window.
 
     The plug-in's window lives inside windows of the host's, which the host may
     destroy at any moment; a request naming one of them can then fail, and in a
@@ -55,11 +56,20 @@ bool askForTheXFocus (const juce::ComponentPeer& peer);
 /** What the window manager says of the screen around the peer's window, in
     physical pixels: the current desktop's work area (the part its panels leave
     free), and the frame extents (left, right, top, bottom) of the nearest window
-    from the peer's up that has them. Each is empty where it does not say. */
+    from the peer's up that has them. Each is empty where it does not say.
+
+    With them, where the peer's window lies in the top-level window that holds it
+    (the nearest window from the peer's up that the window manager manages or has
+    framed, or the one just below the root without a window manager): the
+    top-level's size, at (0, 0), and the peer's window's bounds relative to the
+    top-level's origin. What a host puts around the view in its own window (a bar
+    of its controls) is the difference. Empty where the walk failed. */
 struct WindowManagerView
 {
     std::optional<juce::Rectangle<int>> workArea;
     std::optional<std::array<long, 4>> frame;
+    std::optional<juce::Rectangle<int>> topLevel;
+    juce::Rectangle<int> viewInTopLevel;
 };
 
 WindowManagerView askTheWindowManager (const juce::ComponentPeer& peer);

@@ -29,10 +29,12 @@ void VH_QuorilAudioProcessorEditor::pickTagline (int factoryIndex)
 
 void VH_QuorilAudioProcessorEditor::timerCallback()
 {
-    // The preset box first catches up with changes made outside this window, a
-    // window just put on a display with the room the screen leaves it, and what
-    // this window opened with a host taking the window off the screen.
+    // The preset box first catches up with changes made outside this window, the
+    // panel takes back its size from a host that imposed another, a window just
+    // put on a display takes the room the screen leaves it, and what this window
+    // opened closes with a host taking the window off the screen.
     followCurrentPreset();
+    keepTheLayoutsSize();
     fitToScreen();
     closeOpenWindowsOffScreen();
 

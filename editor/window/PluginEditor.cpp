@@ -298,7 +298,7 @@ VH_QuorilAudioProcessorEditor::VH_QuorilAudioProcessorEditor (VH_QuorilAudioProc
     showCurrentPreset();
     startTimer (33);
     setResizable (false, false);
-    setSize (1536, 860);
+    setSize (layoutWidth, layoutHeight);
 }
 
 VH_QuorilAudioProcessorEditor::~VH_QuorilAudioProcessorEditor()
@@ -388,13 +388,13 @@ void VH_QuorilAudioProcessorEditor::applyScale()
     // selector keeps showing the user's choice). On no display yet (a host may set
     // its scale before it shows the window), the product is given as it is, and
     // fitted once the window is on one.
-    givenScale = quoril::editor::largestScaleThatFits (hostScale * userScale, getLocalBounds(), roomOnScreen());
+    givenScale = quoril::editor::largestScaleThatFits (hostScale * userScale, layoutSize(), roomOnScreen());
     AudioProcessorEditor::setScaleFactor (givenScale);
 }
 
-quoril::editor::ScreenRoom VH_QuorilAudioProcessorEditor::roomOnScreen() const
+quoril::editor::ScreenRoom VH_QuorilAudioProcessorEditor::roomOnScreen()
 {
-    auto room = quoril::editor::screenRoomFor (*this);
+    auto room = quoril::editor::screenRoomFor (*this, layoutSize(), hostSurround);
 
     // While the window manager may still frame the window, room is left for a
     // usual frame (a title bar and borders), so that the window is not shown with
@@ -405,9 +405,35 @@ quoril::editor::ScreenRoom VH_QuorilAudioProcessorEditor::roomOnScreen() const
     return room;
 }
 
+void VH_QuorilAudioProcessorEditor::keepTheLayoutsSize()
+{
+    // The window is not resizable, yet a host may size the view: an XEmbed socket
+    // (GTK's, in Ardour) sizes the window it holds to its own allocation, which is
+    // 1 x 1 before it is laid out, and the framework's wrapper then resizes this
+    // component to match, where the host's window follows it down to its own bar.
+    // The panel goes back to the layout's size, which tells the host the view's
+    // size again. A host that keeps imposing a size of its own is left to it after
+    // a few tries (until the window is put elsewhere).
+    if (getWidth() == layoutWidth && getHeight() == layoutHeight)
+    {
+        sizeRestoresLeft = maxSizeRestores;
+        return;
+    }
+
+    if (sizeRestoresLeft <= 0)
+        return;
+
+    --sizeRestoresLeft;
+    setSize (layoutWidth, layoutHeight);
+}
+
 void VH_QuorilAudioProcessorEditor::parentHierarchyChanged()
 {
-    // About two seconds of ticks for the window manager to frame the window.
+    // About two seconds of ticks for the window manager to frame the window and
+    // for the host to fit its own window around the view; what the host's window
+    // added around the view before is no guide to the new one.
+    hostSurround.reset();
+    sizeRestoresLeft = maxSizeRestores;
     screenChecksLeft = 60;
     fitToScreen();
 }
@@ -415,22 +441,20 @@ void VH_QuorilAudioProcessorEditor::parentHierarchyChanged()
 void VH_QuorilAudioProcessorEditor::fitToScreen()
 {
     // The same fit as a change of scale makes, once the window is on a display and
-    // again at each tick until the window manager has told the frame around it (or
-    // for two seconds, after which no frame is taken to be none). Where the scale
-    // fits, nothing is done: the framework is not told the same scale again.
+    // again at each tick for two seconds (after which no frame told is taken to be
+    // none): the window manager tells the frame, and the host resizes its own
+    // window after the view, some time later. Where the scale fits, nothing is
+    // done: the framework is not told the same scale again.
     if (screenChecksLeft <= 0 || getPeer() == nullptr)
         return;
 
     --screenChecksLeft;
     const auto room = roomOnScreen();
 
-    if (room.frameKnown)
-        screenChecksLeft = 0;
-
     if (room.workArea.isEmpty())
         return;
 
-    if (const auto fitting = quoril::editor::largestScaleThatFits (hostScale * userScale, getLocalBounds(), room); fitting != givenScale)
+    if (const auto fitting = quoril::editor::largestScaleThatFits (hostScale * userScale, layoutSize(), room); fitting != givenScale)
     {
         givenScale = fitting;
         AudioProcessorEditor::setScaleFactor (givenScale);

@@ -80,8 +80,9 @@ private:
     void showCurrentPreset();
     void scaleSelectionChanged();
     void applyScale();
+    void keepTheLayoutsSize();
     void fitToScreen();
-    quoril::editor::ScreenRoom roomOnScreen() const;
+    quoril::editor::ScreenRoom roomOnScreen();
 
     // Painting and the tagline
     void drawSection (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title);
@@ -208,11 +209,21 @@ private:
     float userScale = 1.0f;
     float hostScale = 1.0f;
 
+    // The panel's size at a scale of 1, whatever size a host gives the view, and
+    // how many more times in a row the panel takes it back from a host that
+    // imposed another (keepTheLayoutsSize).
+    static constexpr int layoutWidth = 1536, layoutHeight = 860, maxSizeRestores = 5;
+    static juce::Rectangle<int> layoutSize() noexcept { return { layoutWidth, layoutHeight }; }
+    int sizeRestoresLeft = maxSizeRestores;
+
     // The scale the framework was last given, and how many more timer ticks look
     // again at the room the screen leaves the window: the window manager frames a
-    // window (and tells its frame) only some time after it is on a display.
+    // window (and tells its frame) only some time after it is on a display, and a
+    // host fits its own window around the view some time after the view's size
+    // changes (what that window adds around the view is read as it holds still).
     float givenScale = 1.0f;
     int screenChecksLeft = 0;
+    quoril::editor::HostSurround hostSurround;
     juce::Random* taglineRandom = &juce::Random::getSystemRandom();
     juce::Array<juce::Component::SafePointer<juce::Component>> openWindows;
 

@@ -13,13 +13,13 @@ namespace quoril::host
 {
 
 //==============================================================================
-/** The top-level window: a bare desktop component that holds the host's editor
-    and follows its size. */
+/** The top-level window: a bare desktop component that holds the host's editor,
+    below the host's bar when it has one, and follows its size. */
 struct EditorWindow::Pimpl : public juce::Component,
                              private juce::Timer
 {
-    Pimpl (juce::AudioPluginInstance& pluginToShow, juce::Point<int> screenPosition, float hostScale)
-        : plugin (pluginToShow)
+    Pimpl (juce::AudioPluginInstance& pluginToShow, juce::Point<int> screenPosition, float hostScale, int hostBarHeight)
+        : plugin (pluginToShow), barHeight (hostBarHeight)
     {
         display = XOpenDisplay (nullptr);
         editor.reset (plugin.createEditorIfNeeded());
@@ -32,7 +32,8 @@ struct EditorWindow::Pimpl : public juce::Component,
 
         setOpaque (true);
         addAndMakeVisible (*editor);
-        setBounds (juce::Rectangle<int> (editor->getWidth(), editor->getHeight()).withPosition (screenPosition));
+        editor->setTopLeftPosition (0, barHeight);
+        setBounds (juce::Rectangle<int> (editor->getWidth(), editor->getHeight() + barHeight).withPosition (screenPosition));
         addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         setVisible (true);
     }
@@ -46,12 +47,17 @@ struct EditorWindow::Pimpl : public juce::Component,
             XCloseDisplay (display);
     }
 
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (juce::Colours::black);
+        g.setColour (juce::Colours::darkgrey);
+        g.fillRect (getLocalBounds().removeFromTop (barHeight));
+    }
 
     void childBoundsChanged (juce::Component* child) override
     {
         if (child == editor.get())
-            setSize (editor->getWidth(), editor->getHeight());
+            setSize (editor->getWidth(), editor->getHeight() + barHeight);
     }
 
     void close()
@@ -186,6 +192,7 @@ struct EditorWindow::Pimpl : public juce::Component,
     }
 
     juce::AudioPluginInstance& plugin;
+    const int barHeight;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     ::Display* display = nullptr;
     UserInput user;
@@ -196,8 +203,9 @@ struct EditorWindow::Pimpl : public juce::Component,
 };
 
 //==============================================================================
-EditorWindow::EditorWindow (juce::AudioPluginInstance& plugin, juce::Point<int> screenPosition, float hostScale)
-    : pimpl (std::make_unique<Pimpl> (plugin, screenPosition, hostScale))
+EditorWindow::EditorWindow (juce::AudioPluginInstance& plugin, juce::Point<int> screenPosition, float hostScale,
+                            int hostBarHeight)
+    : pimpl (std::make_unique<Pimpl> (plugin, screenPosition, hostScale, hostBarHeight))
 {
     if (isOpen())
         runMessageLoopUntil ([this] { return isPluginWindowShowing(); });

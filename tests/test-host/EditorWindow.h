@@ -37,10 +37,13 @@ public:
         corner is at the given screen position (a window manager may place it
         elsewhere and frame it), then runs the message loop until the plug-in's
         window is on screen. A host scale other than 1 is set on the editor before
-        it is shown, as a host on a scaled display does. isOpen() is false when the
-        plug-in gives no editor. The plug-in must outlive the window. */
+        it is shown, as a host on a scaled display does. With a bar height, the
+        window holds a bar of the host's own of that many pixels above the editor,
+        as some DAWs put their controls there (the window is that much taller than
+        the editor). isOpen() is false when the plug-in gives no editor. The plug-in
+        must outlive the window. */
     explicit EditorWindow (juce::AudioPluginInstance& plugin, juce::Point<int> screenPosition = {},
-                           float hostScale = 1.0f);
+                           float hostScale = 1.0f, int hostBarHeight = 0);
 
     /** Closes the window (see close()). */
     ~EditorWindow();
