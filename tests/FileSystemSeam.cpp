@@ -1,7 +1,9 @@
 #include "FileSystemSeam.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <utility>
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -14,6 +16,7 @@ namespace
 {
     std::atomic<bool> active { false };
     std::atomic<FileSystemKind> seenAs { FileSystemKind::asItIs };
+    std::vector<InodeShownAs> inodesShown;  // set before the seam is active, read while it is
     std::atomic<int> folderStats { 0 }, nameReads { 0 }, entryStats { 0 };
 
     template <typename Function>
@@ -31,20 +34,31 @@ namespace
         else if (seenAs == FileSystemKind::wholeSeconds)
             time.tv_nsec = 0;
     }
+
+    template <typename Inode>
+    void see (Inode& inode)
+    {
+        const auto shown = std::find_if (inodesShown.begin(), inodesShown.end(), [&] (const auto& i) { return i.actual == inode; });
+
+        if (shown != inodesShown.end())
+            inode = shown->shown;
+    }
 } // namespace
 
-FileSystemSeam::FileSystemSeam (FileSystemKind kind)
+FileSystemSeam::FileSystemSeam (FileSystemKind kind, std::vector<InodeShownAs> inodes)
 {
-    [[maybe_unused]] const bool wasActive = active.exchange (true);
-    assert (! wasActive);
+    assert (! active);
     seenAs = kind;
+    inodesShown = std::move (inodes);
     folderStats = nameReads = entryStats = 0;
+    active = true;
 }
 
 FileSystemSeam::~FileSystemSeam()
 {
     active = false;
     seenAs = FileSystemKind::asItIs;
+    inodesShown.clear();
 }
 
 FileSystemCalls FileSystemSeam::calls() const noexcept
@@ -67,6 +81,7 @@ extern "C" int fstatat (int fd, const char* __restrict path, struct stat* __rest
 
         if (result == 0)
         {
+            see (info->st_ino);
             see (info->st_mtim, false);
             see (info->st_ctim, true);
         }
@@ -92,6 +107,7 @@ extern "C" int statx (int fd, const char* __restrict path, int flags, unsigned i
 
         if (result == 0)
         {
+            see (info->stx_ino);
             see (info->stx_mtime, false);
             see (info->stx_ctime, true);
             see (info->stx_btime, false);
@@ -109,4 +125,15 @@ extern "C" DIR* fdopendir (int fd)
         ++nameReads;
 
     return system (fd);
+}
+
+extern "C" struct dirent* readdir (DIR* directory)
+{
+    static const auto system = next<struct dirent* (*) (DIR*)> ("readdir");
+    auto* item = system (directory);
+
+    if (active && item != nullptr)
+        see (item->d_ino);
+
+    return item;
 }

@@ -5,14 +5,16 @@
 // files are older than the listing's settling time when first listed, so that
 // each change is seen by the stat it was made for, not by the rule that parses
 // recent files again; and only the changed files are parsed again. Some rows see
-// the stats as a file system that keeps no change or birth time would give them
-// (FileSystemSeam), where only the other fields can tell. After each change the
-// kept listing must equal the listing of a new cache.
+// the stats as a file system that keeps no change or birth time would give them,
+// where only the other fields can tell, or one that hands a freed inode out again
+// (FileSystemSeam). After each change the kept listing must equal the listing of
+// a new cache.
 #include "FileSystemSeam.h"
 #include "PresetFolderSandbox.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 using namespace quoril::test;
@@ -50,7 +52,7 @@ struct RowRun
     /** Lists and loads, taking in the parses due to the times of the last change. */
     void listBoth()
     {
-        const FileSystemSeam seam (row.seenAs);
+        const FileSystemSeam seam (row.seenAs, sandbox.inodesShown);
         loaded = std::make_shared<up::Listing> (refreshedEntries (byFolder, *byFolder.list (up::Examination::folder)));
         listed = byFile.list (up::Examination::everyFile);
     }
@@ -58,7 +60,7 @@ struct RowRun
     void expectSeen (const juce::String& expected, const char* parsed)
     {
         SCOPED_TRACE (row.what);
-        const FileSystemSeam seam (row.seenAs);
+        const FileSystemSeam seam (row.seenAs, sandbox.inodesShown);
         const auto freshListing = up::PresetFolderCache (sandbox.folder).list();
         const auto fresh = describe (*freshListing);
 
@@ -189,7 +191,8 @@ const Row fileChanges[] = {
           const auto file = s.folder.getChildFile ("a.xml");
           const auto inode = inodeOf (file);
           ASSERT_TRUE (file.deleteFile());
-          s.makeAtInode (file, inode, [&] { file.createDirectory(); });
+          ASSERT_TRUE (file.createDirectory());
+          s.showWithInode (file, inode);
       },
       "A | B", "B", "", true },
     { "a file written through its other name outside the folder",
@@ -239,8 +242,13 @@ const Row fileChanges[] = {
       [] (Sandbox& s) { Sandbox::writeDirectly (s.folder.getChildFile ("a.xml"), Sandbox::presetText ("A1")); },
       [] (Sandbox& s)
       {
+          const auto preset = s.folder.getChildFile ("a.xml");
+          const auto folderInode = inodeOf (s.folder), presetInode = inodeOf (preset);
           s.overflowEventQueues();
-          s.recreateFolderAndPresetWithTheirInodes ("A2");
+          ASSERT_TRUE (s.folder.deleteRecursively());
+          Sandbox::layOut (s.root.get(), "A2");
+          s.showWithInode (s.folder, folderInode);
+          s.showWithInode (preset, presetInode);
       },
       "A1", "A2", "a.xml", true, FileSystemKind::asItIs,
       [] (Sandbox& s) { s.save ("c.xml", "C"); },
@@ -315,8 +323,9 @@ const Row fileChanges[] = {
           const auto inode = inodeOf (file);
           const auto time = Sandbox::modifiedTime (file);
           ASSERT_EQ (::unlink (file.getFullPathName().toRawUTF8()), 0);
-          s.writeAtInode ("a.xml", "A", inode);
+          Sandbox::writeDirectly (file, Sandbox::presetText ("A"));
           Sandbox::setModifiedTime (file, time);
+          s.showWithInode (file, inode);
       },
       "B", "A | B", "a.xml", true, FileSystemKind::noChangeTimes },
     { "no change times: a file added",
@@ -334,7 +343,8 @@ const Row fileChanges[] = {
           ASSERT_TRUE (s.folder.moveFileTo (old));
           ASSERT_TRUE (s.folder.createDirectory());
           ASSERT_TRUE (old.getChildFile ("a.xml").deleteFile());
-          s.writeAtInode ("a.xml", "A2", inode);
+          Sandbox::writeDirectly (s.folder.getChildFile ("a.xml"), Sandbox::presetText ("A2"));
+          s.showWithInode (s.folder.getChildFile ("a.xml"), inode);
       },
       "A1", "A2", "a.xml", true, FileSystemKind::noBirthTimes },
 };

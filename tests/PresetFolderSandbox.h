@@ -7,6 +7,7 @@
 */
 #pragma once
 
+#include "FileSystemSeam.h"
 #include "TemporaryFolders.h"
 #include "processor/PresetFolderCache.h"
 #include "processor/UserPresets.h"
@@ -17,8 +18,6 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
-#include <functional>
-#include <iostream>
 #include <set>
 #include <vector>
 
@@ -39,14 +38,6 @@ inline ino_t inodeOf (const juce::File& file)
 {
     struct stat info {};
     return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_ino : 0;
-}
-
-/** Says so when a row could not lay out what it means to show (the file system
-    handed out another inode than the one a row counts on). */
-inline void noteUnlessSameInode (const juce::File& file, ino_t expected)
-{
-    if (inodeOf (file) != expected)
-        std::cout << "note: " << file.getFileName() << " did not get the inode it had; this row tells less here\n";
 }
 
 /** A presets folder inside a parent of its own, and a folder outside it for link targets. */
@@ -166,50 +157,11 @@ struct Sandbox
         one.deleteFile();
     }
 
-    /** Makes a file or folder at that path with the inode given, as far as the file
-        system lets us (ext4 hands freed inodes out again, the lowest first): what
-        gets another is kept aside meanwhile, so the next try does not get it. */
-    void makeAtInode (const juce::File& file, ino_t inode, const std::function<void()>& make) const
+    /** From now on the listing sees that file or folder with the inode given
+        (see InodeShownAs), as if the file system had handed it out again. */
+    void showWithInode (const juce::File& file, ino_t inode)
     {
-        for (int attempt = 0; attempt < 100; ++attempt)
-        {
-            make();
-
-            if (inodeOf (file) == inode)
-                return;
-
-            ASSERT_TRUE (file.moveFileTo (root.getChildFile ("aside " + juce::String ((juce::int64) inodeOf (file)))));
-        }
-
-        make();
-        noteUnlessSameInode (file, inode);
-    }
-
-    /** Deletes the folder and makes it again with the inode it had, and a.xml in
-        it again with its own, written anew. */
-    void recreateFolderAndPresetWithTheirInodes (const juce::String& presetName) const
-    {
-        const auto preset = folder.getChildFile ("a.xml"), made = root.getChildFile ("made.xml");
-        const auto folderInode = inodeOf (folder), presetInode = inodeOf (preset);
-        ASSERT_TRUE (folder.deleteRecursively());
-
-        // The lowest inode free is handed out first: the two are made in that order.
-        const auto makeFolder = [&] { makeAtInode (folder, folderInode, [&] { folder.createDirectory(); }); };
-        const auto makePreset = [&] { makeAtInode (made, presetInode, [&] { writeDirectly (made, presetText (presetName)); }); };
-
-        if (presetInode < folderInode)
-            makePreset(), makeFolder();
-        else
-            makeFolder(), makePreset();
-
-        ASSERT_TRUE (made.moveFileTo (preset));
-    }
-
-    /** Writes a preset file of that name with the inode given. */
-    void writeAtInode (const juce::String& fileName, const juce::String& presetName, ino_t inode) const
-    {
-        const auto file = folder.getChildFile (fileName);
-        makeAtInode (file, inode, [&] { writeDirectly (file, presetText (presetName)); });
+        inodesShown.push_back ({ inodeOf (file), inode });
     }
 
     void link (const juce::String& name, const juce::File& target) const
@@ -244,8 +196,9 @@ struct Sandbox
     }
 
     /** The sandbox again on a file system of its own with a.xml in it, and a
-        second file system laid out alike (so at the same inodes) in "other",
-        its a.xml of the same size and time. */
+        second file system laid out alike in "other", its a.xml of the same size
+        and time. A new file system numbers its inodes alike from the first one
+        on; should it not, each shows with the first one's inode. */
     void layOutOnTwoFileSystems (const juce::String& presetName, const juce::String& otherPresetName)
     {
         mountFileSystem (root.get());
@@ -254,7 +207,8 @@ struct Sandbox
         mountFileSystem (other);
         layOut (other, otherPresetName);
         setModifiedTime (other.getChildFile ("appdata/Presets/a.xml"), modifiedTime (folder.getChildFile ("a.xml")));
-        noteUnlessSameInode (other.getChildFile ("appdata/Presets/a.xml"), inodeOf (folder.getChildFile ("a.xml")));
+        showWithInode (other.getChildFile ("appdata/Presets"), inodeOf (folder));
+        showWithInode (other.getChildFile ("appdata/Presets/a.xml"), inodeOf (folder.getChildFile ("a.xml")));
     }
 
     TemporaryFolder root { "quoril-folder-cache" };
@@ -263,6 +217,7 @@ struct Sandbox
     juce::File outside = root.getChildFile ("outside");
     juce::File other = root.getChildFile ("other");
     std::vector<juce::File> mounts;
+    std::vector<InodeShownAs> inodesShown;
 };
 
 inline juce::String namesOf (const userpresets::Listing& listing)
