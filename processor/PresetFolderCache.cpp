@@ -307,9 +307,10 @@ struct PresetFolderCache::Impl
             if (e.gone)
                 continue;
 
-            // Another inode, or the same one freed and made again as another type.
+            // Another inode, or the same one freed and made again as another type
+            // (always, where the file system leaves the type unknown).
             const auto& listed = found->second;
-            e.examineNow = e.examineNow || listed.inode != e.ownInode || listed.type != e.ownType || listed.type == DT_UNKNOWN;
+            e.examineNow = e.examineNow || listed.inode != e.ownInode || listed.type != e.ownType;
             names.erase (found);
         }
 
