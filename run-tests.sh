@@ -38,7 +38,7 @@ cmake --build "$ROOT/build-tsan" --parallel "$JOBS" --target QuorilTests
 # automated, while the host renders. Address-space randomisation off:
 # ThreadSanitizer's fixed shadow layout clashes with the high mmap randomisation of
 # recent kernels. Any report fails the run.
-TSAN_TESTS='^(PresetConcurrency|PresetFolderCache|PresetFolderCacheModes|SubmitPreset|SubmissionCancel|SubmissionNetwork|EditorLifetime)\.'
+TSAN_TESTS='^(PresetConcurrency|PresetFolderCache|SubmitPreset|SubmissionCancel|SubmissionNetwork|EditorLifetime)\.'
 TSAN_TESTS+='|^UserPresets\.APipeSwappedInUnderAPresetWhileListingNeverBlocks$'
 TSAN_TESTS+='|^EditorValueTexts\.SyncFollowsAutomationFromAnotherThread$'
 (cd "$ROOT/build-tsan" && TSAN_OPTIONS="halt_on_error=1 exitcode=66" \

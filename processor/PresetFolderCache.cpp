@@ -27,12 +27,15 @@ namespace
 {
     using Nanoseconds = std::int64_t;
 
-    Nanoseconds toNanoseconds (const timespec& t) noexcept
-    {
-        return (Nanoseconds) t.tv_sec * 1'000'000'000 + (Nanoseconds) t.tv_nsec;
-    }
+    /** Within this time of a listing, a file's or the folder's times do not yet
+        prove that nothing changed since (coarse and remote clocks). */
+    constexpr Nanoseconds settlingTime = 2'000'000'000;
 
-    Nanoseconds toNanoseconds (const struct statx_timestamp& t) noexcept
+    /** A large folder's entries are statted by a thread per this many, four at most. */
+    constexpr size_t filesPerThread = 256, maxThreads = 4;
+
+    template <typename Time>
+    Nanoseconds toNanoseconds (const Time& t) noexcept
     {
         return (Nanoseconds) t.tv_sec * 1'000'000'000 + (Nanoseconds) t.tv_nsec;
     }
@@ -42,6 +45,14 @@ namespace
         timespec t {};
         clock_gettime (CLOCK_REALTIME, &t);
         return toNanoseconds (t);
+    }
+
+    /** True when the times lie too near the listing to prove the file unchanged
+        since: the change time (never set by hand) when recent or ahead, the
+        modification time when near. */
+    bool areRecent (Nanoseconds modified, Nanoseconds changed, Nanoseconds now) noexcept
+    {
+        return changed >= now - settlingTime || (modified >= now - settlingTime && modified <= now + settlingTime);
     }
 
     /** The names a listing considers, as the framework's folder search matches them,
@@ -70,7 +81,9 @@ namespace
 
     /** What a stat tells of a file; equal identities mean an unchanged file, as far
         as the file system can tell. A hard link made elsewhere changes the link
-        count; a file mounted over the name changes the inode (and mostly the device). */
+        count; a file mounted over the name changes the inode (and mostly the
+        device). Where the change time does not follow every change (file systems
+        that keep none), the size and the modification time still do. */
     struct FileIdentity
     {
         dev_t device {};
@@ -78,15 +91,19 @@ namespace
         mode_t type {};
         nlink_t links {};
         off_t size {};
-        Nanoseconds modified {}, changed {};  // in steps of the timestamp resolution
+        Nanoseconds modified {}, changed {};
+
+        explicit FileIdentity (const struct stat& s = {}) noexcept
+            : device (s.st_dev), inode (s.st_ino), type (s.st_mode & S_IFMT), links (s.st_nlink), size (s.st_size),
+              modified (toNanoseconds (s.st_mtim)), changed (toNanoseconds (s.st_ctim))
+        {
+        }
 
         bool operator== (const FileIdentity& o) const noexcept
         {
             return device == o.device && inode == o.inode && type == o.type && links == o.links
                 && size == o.size && modified == o.modified && changed == o.changed;
         }
-
-        bool operator!= (const FileIdentity& o) const noexcept { return ! (*this == o); }
     };
 
     /** What one stat tells of the folder. A folder deleted and made again may get
@@ -95,9 +112,8 @@ namespace
     struct FolderIdentity
     {
         std::uint64_t device {}, inode {};
-        Nanoseconds born {};                       // 0 where the file system keeps no birth time
-        Nanoseconds modifiedRaw {}, changedRaw {};
-        Nanoseconds modified {}, changed {};       // in steps of the timestamp resolution
+        Nanoseconds born {};  // 0 where the file system keeps no birth time
+        Nanoseconds modified {}, changed {};
 
         bool isSameFolder (const FolderIdentity& o) const noexcept
         {
@@ -152,10 +168,10 @@ namespace
         FileIdentity identity;
         bool examined = false;           // identity holds the last examination's stat
         bool parseAgain = false;         // its times were too recent to trust
+        bool examineNow = true;          // new, or its name now leads elsewhere
         bool examineEveryListing = false;
         bool listed = false;
-        bool vanished = false;           // gone at the last examination
-        std::uint64_t examinedIn = 0;    // the listing that last examined it
+        bool gone = false;               // no longer in the folder
         juce::String name, category;
         std::shared_ptr<const std::vector<ParameterWrite>> writes;
     };
@@ -164,12 +180,10 @@ namespace
 //==============================================================================
 struct PresetFolderCache::Impl
 {
-    Impl (const juce::File& folderToList, Options optionsToUse)
+    explicit Impl (const juce::File& folderToList)
         : folder (folderToList),
           folderPath (folderToList.getFullPathName().toStdString()),
-          folderPrefix (juce::File::addTrailingSeparator (folderToList.getFullPathName())),
-          resolution (std::max<Nanoseconds> (1, (Nanoseconds) optionsToUse.timestampResolution.count())),
-          window (resolution + std::max<Nanoseconds> (0, (Nanoseconds) optionsToUse.settlingTime.count()))
+          folderPrefix (juce::File::addTrailingSeparator (folderToList.getFullPathName()))
     {
     }
 
@@ -177,8 +191,6 @@ struct PresetFolderCache::Impl
     {
         const std::lock_guard<std::mutex> guard (lock);
         const auto now = timeNow();
-        ++listingNumber;
-
         const Descriptor directory (openFolder());
         FolderIdentity identity;
 
@@ -200,17 +212,10 @@ struct PresetFolderCache::Impl
         // the folder's times at the next listing.
         const bool readNames = namesUnsure || ! identity.hasSameTimes (folderIdentity);
         folderIdentity = identity;
-        namesUnsure = identity.changedRaw >= now - window
-                   || (identity.modifiedRaw >= now - window && identity.modifiedRaw <= now + window);
+        namesUnsure = areRecent (identity.modified, identity.changed, now);
 
-        if (readNames)
-            readFolderNames (directory.fd, now);
-
-        if (how == Examination::everyFile)
-            examineEveryFile (directory.fd, now);
-        else
-            removeEntriesIf ([&] (Entry& e) { return e.examineEveryListing && e.examinedIn != listingNumber && ! examine (e, directory.fd, now); });
-
+        const bool namesWent = readNames && readFolderNames (directory.fd);
+        examineEntries (directory.fd, how == Examination::everyFile, namesWent, now);
         return publish();
     }
 
@@ -220,29 +225,30 @@ struct PresetFolderCache::Impl
         const auto now = timeNow();
         const Descriptor directory (openFolder());
         const auto fileName = preset.file.getFileName().toStdString();
+        const ListedPreset unreadable { preset.file, preset.name, preset.category, nullptr };
 
         if (directory.fd < 0 || preset.file.getParentDirectory() != folder)
-            return { preset.file, preset.name, preset.category, nullptr };
+            return unreadable;
 
+        // Not (or no longer) in the listing kept here: read as it stands, kept apart.
         auto probe = newEntry (fileName);
-        auto position = std::lower_bound (entries.begin(), entries.end(), probe,
-                                          [] (const Entry& a, const Entry& b) { return listsBefore (a.file, b.file); });
+        const auto position = std::lower_bound (entries.begin(), entries.end(), probe,
+                                                [] (const Entry& a, const Entry& b) { return listsBefore (a.file, b.file); });
+        const bool kept = position != entries.end() && position->fileName == fileName;
+        auto& entry = kept ? *position : probe;
 
-        if (position == entries.end() || position->fileName != fileName)
-        {
-            // Not (or no longer) in the listing kept here: read as it stands, kept apart.
-            examine (probe, directory.fd, now);
-            return asListed (probe);
-        }
+        examine (entry, look (directory.fd, fileName), now);
 
-        if (! examine (*position, directory.fd, now))
+        if (! entry.gone)
+            return asListed (entry);
+
+        if (kept)
         {
-            listingChanged = listingChanged || position->listed;
+            listingChanged = listingChanged || entry.listed;
             entries.erase (position);
-            return { preset.file, preset.name, preset.category, nullptr };
         }
 
-        return asListed (*position);
+        return unreadable;
     }
 
     //==============================================================================
@@ -254,7 +260,7 @@ struct PresetFolderCache::Impl
         return ::open (folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
 
-    bool readFolderIdentity (int fd, FolderIdentity& identity) const
+    static bool readFolderIdentity (int fd, FolderIdentity& identity)
     {
         struct statx info {};
 
@@ -264,32 +270,22 @@ struct PresetFolderCache::Impl
         identity.device = ((std::uint64_t) info.stx_dev_major << 32) | info.stx_dev_minor;
         identity.inode = info.stx_ino;
         identity.born = (info.stx_mask & STATX_BTIME) != 0 ? toNanoseconds (info.stx_btime) : 0;
-        identity.modifiedRaw = toNanoseconds (info.stx_mtime);
-        identity.changedRaw = toNanoseconds (info.stx_ctime);
-        identity.modified = identity.modifiedRaw / resolution;
-        identity.changed = identity.changedRaw / resolution;
+        identity.modified = toNanoseconds (info.stx_mtime);
+        identity.changed = toNanoseconds (info.stx_ctime);
         return true;
     }
 
-    /** Reads the folder's names: entries whose name went are dropped, new names
-        and names that now lead to another inode or type are examined. */
-    void readFolderNames (int fd, Nanoseconds now)
+    /** Reads the folder's names: entries whose name went are marked gone (true
+        when any did), new names and names that now lead to another inode or type
+        are to be examined. */
+    bool readFolderNames (int fd)
     {
-        ++activity.folderReads;
-
         struct Listed { ino_t inode; unsigned char type; };
         std::unordered_map<std::string, Listed> names;
         const auto copy = ::fcntl (fd, F_DUPFD_CLOEXEC, 0);
+        auto* directory = copy >= 0 ? ::fdopendir (copy) : nullptr;
 
-        if (auto* directory = copy >= 0 ? ::fdopendir (copy) : nullptr)
-        {
-            while (const auto* item = ::readdir (directory))
-                if (isPresetFileName (item->d_name))
-                    names.emplace (item->d_name, Listed { item->d_ino, item->d_type });
-
-            ::closedir (directory);
-        }
-        else
+        if (directory == nullptr)
         {
             // Out of descriptors or memory for a moment: the names stay as they
             // were, and are read at the next listing.
@@ -297,32 +293,41 @@ struct PresetFolderCache::Impl
                 ::close (copy);
 
             namesUnsure = true;
-            return;
+            return false;
         }
 
-        removeEntriesIf ([&] (Entry& e)
+        while (const auto* item = ::readdir (directory))
+            if (isPresetFileName (item->d_name))
+                names.emplace (item->d_name, Listed { item->d_ino, item->d_type });
+
+        ::closedir (directory);
+
+        bool anyGone = false;
+
+        for (auto& e : entries)
         {
             const auto found = names.find (e.fileName);
+            e.gone = found == names.end();
+            anyGone = anyGone || e.gone;
 
-            if (found == names.end())
-                return true;
+            if (e.gone)
+                continue;
 
-            // Another inode, or the same one freed and made again as another type.
-            const bool replaced = found->second.inode != e.ownInode || found->second.type != e.ownType
-                               || found->second.type == DT_UNKNOWN;
+            // Another inode, or the same one freed and made again as another type
+            // (always, where the file system leaves the type unknown).
+            const auto& listed = found->second;
+            e.examineNow = e.examineNow || listed.inode != e.ownInode || listed.type != e.ownType;
             names.erase (found);
-            return replaced && ! examine (e, fd, now);
-        });
+        }
 
         // What is left is new; the order needs restoring only then.
         for (const auto& name : names)
             entries.push_back (newEntry (name.first));
 
         if (! names.empty())
-        {
             std::sort (entries.begin(), entries.end(), [] (const Entry& a, const Entry& b) { return listsBefore (a.file, b.file); });
-            removeEntriesIf ([&] (Entry& e) { return ! e.examined && ! examine (e, fd, now); });
-        }
+
+        return anyGone;
     }
 
     Entry newEntry (const std::string& fileName) const
@@ -333,113 +338,85 @@ struct PresetFolderCache::Impl
         return e;
     }
 
-    template <typename Predicate>
-    void removeEntriesIf (Predicate&& shouldGo)
-    {
-        const auto firstGone = std::remove_if (entries.begin(), entries.end(), [&] (Entry& e)
-        {
-            if (! shouldGo (e))
-                return false;
-
-            listingChanged = listingChanged || e.listed;
-            return true;
-        });
-
-        entries.erase (firstGone, entries.end());
-    }
-
-    /** Stats the entry and parses it again when it changed, or when its last parse
-        came too soon after its times. False when it is gone. */
-    bool examine (Entry& e, int folderFd, Nanoseconds now)
-    {
-        return examine (e, look (folderFd, e.fileName), now);
-    }
-
-    bool examine (Entry& e, const Look& look, Nanoseconds now)
-    {
-        ++activity.filesExamined;
-        e.examinedIn = listingNumber;
-
-        if (! look.exists)
-            return false;
-
-        const auto& own = look.own;
-        const auto& target = look.target;
-        const bool isLink = S_ISLNK (own.st_mode);
-        const bool reachable = look.reachable;
-
-        const FileIdentity identity { target.st_dev, target.st_ino, target.st_mode & S_IFMT, target.st_nlink, target.st_size,
-                                      toNanoseconds (target.st_mtim) / resolution,
-                                      toNanoseconds (target.st_ctim) / resolution };
-
-        e.ownInode = own.st_ino;
-        e.ownType = (unsigned char) IFTODT (own.st_mode);
-        e.examineEveryListing = isLink || (S_ISREG (target.st_mode) && target.st_nlink > 1);
-
-        if (e.examined && ! e.parseAgain && identity == e.identity)
-            return true;
-
-        e.identity = identity;
-        e.examined = true;
-        e.parseAgain = reachable && areRecent (target, now);
-        parse (e, reachable && S_ISREG (target.st_mode));
-        return true;
-    }
-
-    /** Stats every entry not yet examined in this listing. The stats are the
-        whole cost with many presets (a system call each), so a large folder is
-        statted by a few threads at once; what they find is then taken in order. */
-    void examineEveryFile (int folderFd, Nanoseconds now)
+    /** Examines the entries new or led elsewhere, those examined at every listing,
+        or every entry, then drops those gone (when a name went, or a file). The
+        stats are the whole cost with many presets (a system call each), so a large
+        folder's are made by a few threads at once; what they find is then taken
+        in order. */
+    void examineEntries (int folderFd, bool everyFile, bool anyGone, Nanoseconds now)
     {
         std::vector<Entry*> due;
 
         for (auto& e : entries)
-            if (e.examinedIn != listingNumber)
+            if ((everyFile || e.examineNow || e.examineEveryListing) && ! e.gone)
                 due.push_back (&e);
 
         std::vector<Look> looks (due.size());
-        const auto lookAt = [&] (size_t begin, size_t end)
+        const auto numThreads = std::clamp<size_t> (due.size() / filesPerThread, 1, maxThreads);
+        const auto share = (due.size() + numThreads - 1) / numThreads;
+        const auto lookAt = [&] (size_t part)
         {
-            for (auto i = begin; i < end; ++i)
+            for (auto i = part * share; i < std::min (due.size(), (part + 1) * share); ++i)
                 looks[i] = look (folderFd, due[i]->fileName);
         };
 
-        constexpr size_t filesPerThread = 256, maxThreads = 4;
-        const auto numThreads = std::min (maxThreads, due.size() / filesPerThread);
         std::vector<std::thread> helpers;
-        const auto share = numThreads > 1 ? (due.size() + numThreads - 1) / numThreads : due.size();
 
         try
         {
-            for (size_t t = 1; t < numThreads; ++t)
-                helpers.emplace_back (lookAt, t * share, std::min (due.size(), (t + 1) * share));
+            while (helpers.size() + 1 < numThreads)
+                helpers.emplace_back (lookAt, helpers.size() + 1);
         }
         catch (const std::system_error&)
         {
             // Fewer helpers: this thread takes what they would have.
         }
 
-        lookAt (0, std::min (due.size(), share));
+        for (auto part = helpers.size() + 1; part < numThreads; ++part)
+            lookAt (part);
 
-        for (auto i = (helpers.size() + 1) * share; i < due.size(); i += share)
-            lookAt (i, std::min (due.size(), i + share));
+        lookAt (0);
 
         for (auto& helper : helpers)
             helper.join();
 
         for (size_t i = 0; i < due.size(); ++i)
-            due[i]->vanished = ! examine (*due[i], looks[i], now);
+        {
+            examine (*due[i], looks[i], now);
+            anyGone = anyGone || due[i]->gone;
+        }
 
-        removeEntriesIf ([] (const Entry& e) { return e.vanished; });
+        if (anyGone)
+        {
+            listingChanged = listingChanged || std::any_of (entries.begin(), entries.end(), [] (const Entry& e) { return e.gone && e.listed; });
+            entries.erase (std::remove_if (entries.begin(), entries.end(), [] (const Entry& e) { return e.gone; }), entries.end());
+        }
     }
 
-    /** True when the times lie too near the listing to prove the file unchanged
-        since: the change time (never set by hand) when recent or ahead, the
-        modification time when near. */
-    bool areRecent (const struct stat& info, Nanoseconds now) const noexcept
+    /** Takes in what a stat of the entry found: it is parsed again when it changed,
+        or when its last parse came too soon after its times. */
+    void examine (Entry& e, const Look& look, Nanoseconds now)
     {
-        const auto modified = toNanoseconds (info.st_mtim);
-        return toNanoseconds (info.st_ctim) >= now - window || (modified >= now - window && modified <= now + window);
+        e.examineNow = false;
+        e.gone = ! look.exists;
+
+        if (e.gone)
+            return;
+
+        const auto& target = look.target;
+        const FileIdentity identity (target);
+
+        e.ownInode = look.own.st_ino;
+        e.ownType = (unsigned char) IFTODT (look.own.st_mode);
+        e.examineEveryListing = S_ISLNK (look.own.st_mode) || (S_ISREG (target.st_mode) && target.st_nlink > 1);
+
+        if (e.examined && ! e.parseAgain && identity == e.identity)
+            return;
+
+        e.identity = identity;
+        e.examined = true;
+        e.parseAgain = look.reachable && areRecent (identity.modified, identity.changed, now);
+        parse (e, look.reachable && S_ISREG (target.st_mode));
     }
 
     void parse (Entry& e, bool regularFile)
@@ -453,8 +430,6 @@ struct PresetFolderCache::Impl
 
         if (regularFile)
         {
-            ++activity.filesParsed;
-
             if (const auto root = readPresetFile (e.file))
             {
                 e.listed = true;
@@ -504,24 +479,20 @@ struct PresetFolderCache::Impl
     const juce::File folder;
     const std::string folderPath;
     const juce::String folderPrefix;
-    const Nanoseconds resolution, window;
 
-    mutable std::mutex lock;
+    std::mutex lock;
 
     bool folderKnown = false, namesUnsure = true;
     FolderIdentity folderIdentity;
-    std::uint64_t listingNumber = 0;
 
     std::vector<Entry> entries;  // every name considered, in listing order
     bool listingChanged = true;
     std::shared_ptr<const Listing> published;
-
-    Activity activity;
 };
 
 //==============================================================================
-PresetFolderCache::PresetFolderCache (const juce::File& folder, Options options)
-    : impl (std::make_unique<Impl> (folder, options))
+PresetFolderCache::PresetFolderCache (const juce::File& folder)
+    : impl (std::make_unique<Impl> (folder))
 {
 }
 
@@ -530,12 +501,6 @@ PresetFolderCache::~PresetFolderCache() = default;
 std::shared_ptr<const Listing> PresetFolderCache::list (Examination how) { return impl->list (how); }
 
 ListedPreset PresetFolderCache::refreshed (const ListedPreset& preset) { return impl->refreshed (preset); }
-
-PresetFolderCache::Activity PresetFolderCache::getActivity() const
-{
-    const std::lock_guard<std::mutex> guard (impl->lock);
-    return impl->activity;
-}
 
 const juce::File& PresetFolderCache::getFolder() const noexcept { return impl->folder; }
 

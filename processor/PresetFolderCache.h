@@ -31,9 +31,10 @@
     - Loading a listed preset stats its file first (refreshedPreset): what is
       loaded is what the file holds then.
     Examining is a stat: a file whose identity differs is parsed again. A file
-    whose times lie within the file system's timestamp resolution plus two
-    seconds of the listing that parsed it may change again without a visible
-    difference, so it is parsed again the next time it is examined.
+    whose times lie within two seconds of the listing that parsed it may change
+    again without a visible difference (file systems keep times as coarse as two
+    seconds, and writes within one step of the clock leave them alike), so it is
+    parsed again the next time it is examined; so are the folder's names.
 
     Every call is guarded by the cache's own mutex. The message thread lists; the
     audio thread never does (file I/O).
@@ -44,7 +45,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -75,29 +75,7 @@ enum class Examination
 class PresetFolderCache
 {
 public:
-    struct Options
-    {
-        /** How finely the file system keeps file times: identities compare the
-            times in steps of this size, and a file parsed within it (plus the
-            settling time) of its times is parsed again when next examined. */
-        std::chrono::nanoseconds timestampResolution { 1 };
-
-        /** Extra time within which times do not yet prove that a file or the
-            folder has stopped changing (coarse and remote clocks). */
-        std::chrono::nanoseconds settlingTime { std::chrono::seconds (2) };
-    };
-
-    /** What the cache has done so far: readings of the folder's names, stats of
-        entries, and files parsed. */
-    struct Activity
-    {
-        int folderReads = 0;
-        int filesExamined = 0;
-        int filesParsed = 0;
-    };
-
-    explicit PresetFolderCache (const juce::File& folder, Options options);
-    explicit PresetFolderCache (const juce::File& folder) : PresetFolderCache (folder, Options()) {}
+    explicit PresetFolderCache (const juce::File& folder);
     ~PresetFolderCache();
 
     /** The folder's readable presets, in listing order; empty when the folder is
@@ -108,8 +86,6 @@ public:
         the file is unchanged, else the file parsed again; no writes when it can no
         longer be read. */
     ListedPreset refreshed (const ListedPreset& preset);
-
-    Activity getActivity() const;
 
     const juce::File& getFolder() const noexcept;
 
